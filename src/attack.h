@@ -1,0 +1,41 @@
+// Attack tables indexed by the difference of two 0x88 squares, and the attack
+// queries built on them.
+#pragma once
+
+#include "common.h"
+#include "position.h"
+
+enum : int {
+    WP_FLAG = 1,
+    BP_FLAG = 2,
+    N_FLAG = 4,
+    B_FLAG = 8,
+    R_FLAG = 16,
+    Q_FLAG = 32,
+    K_FLAG = 64,
+};
+
+struct attack_data_t {
+    int possible_attackers;
+    int relative_direction;
+};
+
+extern const int piece_slide_type[16];
+extern const int piece_flags[16];
+extern const int piece_deltas[16][16];
+
+// Middle pointers into the 256-entry tables: attack_data[from - to] is entry
+// 128 + from - to, so a signed square difference indexes them directly.
+extern const attack_data_t* const attack_data;
+extern const int* const distance_table;
+extern const int* const near_attack_data;
+// near_attack_deltas[piece][128 + from - target][slot], 255 ends each list.
+extern int near_attack_deltas[16][256][4];
+
+inline int distance(square_t a, square_t b) { return distance_table[a - b]; }
+
+void init_attack_data();
+bool is_square_attacked(const position_t* pos, square_t sq, color_t color);
+int pin_direction(const position_t* pos, square_t from, square_t king_sq);
+bool piece_attacks_near(const position_t* pos, square_t from, square_t target);
+int find_checks(position_t* pos);

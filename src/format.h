@@ -1,0 +1,15 @@
+// Move and position text: coordinate and SAN notation, squares and FEN.
+#pragma once
+
+#include "common.h"
+#include "move.h"
+#include "position.h"
+
+square_t coord_str_to_square(const char* text);
+void square_to_coord_str(square_t sq, char* out);  // two characters and NUL
+void move_to_coord_str(move_t move, char* out);
+move_t coord_str_to_move(position_t* pos, const char* text);
+int move_to_san_str(position_t* pos, move_t move, char* out);
+move_t san_str_to_move(position_t* pos, const char* text);
+void move_list_to_san_str(position_t* pos, const move_t* moves, char* out);
+void position_to_fen_str(const position_t* pos, char* out);

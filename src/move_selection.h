@@ -1,0 +1,71 @@
+// The staged move selector that serves every node its moves in search order,
+// and the PV cache of move orders at principal-variation nodes.
+#pragma once
+
+#include "common.h"
+#include "move.h"
+#include "move_generation.h"
+#include "position.h"
+#include "search.h"
+
+enum move_generator_t : int {
+    ROOT_GENERATOR = 0,
+    PV_GENERATOR = 1,
+    NONPV_GENERATOR = 2,
+    ESCAPE_GENERATOR = 3,
+    Q_GENERATOR = 4,
+    Q_CHECK_GENERATOR = 5,
+};
+
+enum selection_phase_t : int {
+    PHASE_BEGIN = 0,
+    PHASE_END = 1,
+    PHASE_ROOT = 2,
+    PHASE_TRANS = 3,
+    PHASE_EVASIONS = 4,
+    PHASE_PV = 5,
+    PHASE_NON_PV = 6,
+    PHASE_QSEARCH = 7,
+    PHASE_QSEARCH_CH = 8,
+};
+
+struct move_selector_t {
+    const selection_phase_t* phase;
+    move_t* moves;
+    int64_t* scores;
+    move_t base_moves[MAX_MOVES];
+    int64_t base_scores[MAX_MOVES];
+    move_t pv_moves[MAX_MOVES];
+    uint64_t pv_nodes[MAX_MOVES];
+    int pv_index;
+    int moves_end;
+    int current_move_index;
+    int generator;
+    move_t hash_move[2];
+    move_t mate_killer;
+    move_t killers[2];
+    move_t grandparent_killers[2];
+    int moves_so_far;
+    int quiet_moves_so_far;
+    int depth;
+    position_t* pos;
+};
+
+struct pv_cache_entry_t {
+    hashkey_t key;
+    move_t moves[MAX_MOVES];
+    uint64_t nodes[MAX_MOVES];
+};
+
+void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
+                        search_node_t* search_node, move_t hash_move, int depth, int ply);
+move_t select_move(move_selector_t* sel);
+float lmr_reduction(move_selector_t* sel, move_t move);
+bool should_try_prune(move_selector_t* sel, move_t move);
+bool has_single_reply(move_selector_t* sel);
+void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes);
+void commit_pv_moves(move_selector_t* sel);
+
+void init_pv_cache(uint64_t max_bytes);
+void print_pv_cache_stats();
+int get_num_pv_cache_entries();

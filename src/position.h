@@ -1,0 +1,72 @@
+// The position record: board, piece lists, incremental keys and sums, and the
+// mutators that keep them consistent; also the move legality tests.
+#pragma once
+
+#include "common.h"
+
+constexpr int HASH_HISTORY_LENGTH = 2048;
+
+// Castling rights, one bit per colour and wing: the king-side bit of colour c
+// is WHITE_OO << c, the queen-side bit WHITE_OOO << c.
+enum : uint8_t { WHITE_OO = 0x01, BLACK_OO = 0x02, WHITE_OOO = 0x04, BLACK_OOO = 0x08 };
+
+// Room in the lists, terminating INVALID_SQUARE included.
+constexpr int MAX_PIECE_ENTRIES = 32;
+constexpr int MAX_PAWN_ENTRIES = 16;
+
+struct position_t {
+    piece_t board_storage[256];
+    piece_t* board;  // board_storage + 64, so that board[-64..191] can be read
+    int piece_index[128];
+    square_t pieces[2][MAX_PIECE_ENTRIES];
+    square_t pawns[2][MAX_PAWN_ENTRIES];
+    int num_pieces[2];
+    int num_pawns[2];
+    int piece_count[16];
+    color_t side_to_move;
+    move_t prev_move;
+    square_t ep_square;
+    int fifty_move_counter;
+    int ply;
+    int material_eval[2];
+    score_t piece_square_eval[2];
+    uint8_t castle_rights;
+    uint8_t is_check;
+    square_t check_square;
+    hashkey_t hash;
+    hashkey_t pawn_hash;
+    hashkey_t material_hash;
+    hashkey_t hash_history[HASH_HISTORY_LENGTH];
+};
+
+// Chess960 castling geometry: files of the king and the two rooks at the start
+// of the game, the same for both colours.
+extern int king_home;
+extern int king_rook_home;
+extern int queen_rook_home;
+
+extern const char* const START_FEN;  // "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+void clear_position(position_t* pos);
+// Reads FEN text; returns where reading stopped. *ok (when given) tells whether
+// the text was read without a fatal error (the keys and check state are then set).
+const char* set_position(position_t* pos, const char* fen, bool* ok = nullptr);
+void copy_position(position_t* dst, const position_t* src);
+void place_piece(position_t* pos, piece_t piece, square_t sq);
+void remove_piece(position_t* pos, square_t sq);
+void transfer_piece(position_t* pos, square_t from, square_t to);
+hashkey_t hash_position(const position_t* pos);
+hashkey_t hash_pawns(const position_t* pos);
+hashkey_t hash_material(const position_t* pos);
+void set_hash(position_t* pos);
+inline bool is_check(const position_t* pos) { return pos->is_check != 0; }
+bool is_repetition(const position_t* pos);
+
+// A position the engine can search and play from: one king of each colour, the
+// side not to move not in check. Positions set from outside are held to this.
+bool is_position_playable(const position_t* pos);
+
+// Move legality (see the comments at each definition for the preconditions).
+bool is_pseudo_move_legal(position_t* pos, move_t move);
+bool is_plausible_move_legal(position_t* pos, move_t move);
+bool is_move_legal(position_t* pos, move_t move);

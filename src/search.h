@@ -1,0 +1,85 @@
+// The search state shared by the search, the move selector and the reports.
+#pragma once
+
+#include "common.h"
+#include "move.h"
+#include "position.h"
+#include "stopwatch.h"
+
+constexpr int MATE_VALUE = 32000;
+constexpr int MAX_SEARCH_PLY = 128;
+constexpr int SCORE_INFINITY = 32001;
+
+constexpr inline bool is_mate_score(int score) { return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY; }
+constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
+constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
+
+enum engine_status_t : int {
+    ENGINE_IDLE = 0,
+    ENGINE_PONDERING = 1,
+    ENGINE_THINKING = 2,
+    ENGINE_ABORTED = 3,
+};
+
+struct search_node_t {
+    move_t pv[MAX_SEARCH_PLY];
+    move_t killers[2];
+    move_t mate_killer;
+};
+
+struct root_move_t {
+    uint64_t nodes;
+    move_t move;
+    int32_t score;
+    int32_t seldepth;
+    int32_t qsearch_score;
+    move_t pv[MAX_SEARCH_PLY];
+};
+
+struct search_data_t {
+    position_t root_pos;
+    int transposition_cutoffs[MAX_SEARCH_PLY];
+    int nullmove_cutoffs[MAX_SEARCH_PLY];
+    int move_selection_stats[16];
+    int pv_move_selection_stats[16];
+    int razor_attempts[3];
+    int razor_cutoffs[3];
+    int root_fail_highs;
+    int root_fail_lows;
+    int tbhits;
+    root_move_t root_moves[256];
+    root_move_t* current_root_move;
+    int best_score;
+    int scores_by_iteration[MAX_SEARCH_PLY];
+    int root_instability;
+    move_t pv[MAX_SEARCH_PLY];
+    search_node_t search_stack[MAX_SEARCH_PLY];
+    float history[1024];
+    int history_successes[1024];
+    int history_failures[1024];
+    uint64_t nodes_searched;
+    uint64_t qnodes_searched;
+    uint64_t pvnodes_searched;
+    float current_depth;
+    int root_move_index;
+    bool resolving_fail_high;
+    move_t obvious_move;
+    int engine_status;
+    search_timer_t timer;
+    uint64_t node_limit;
+    float depth_limit;
+    int time_limit;
+    int time_target;
+    int time_bonus;
+    int mate_search;
+    bool infinite;
+};
+
+extern search_data_t root_data;
+
+// History index of a move: moved piece type * 64 + index of the destination.
+constexpr inline int history_index(move_t move) {
+    return get_move_piece_type(move) * 64 + square_to_index(get_move_to(move));
+}
+
+void init_search_data(search_data_t* search_data);
