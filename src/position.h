@@ -59,6 +59,8 @@ hashkey_t hash_position(const position_t* pos);
 hashkey_t hash_pawns(const position_t* pos);
 hashkey_t hash_material(const position_t* pos);
 void set_hash(position_t* pos);
+// The part of `hash` that the castling rights contribute.
+hashkey_t castle_rights_key(uint8_t rights);
 inline bool is_check(const position_t* pos) { return pos->is_check != 0; }
 bool is_repetition(const position_t* pos);
 

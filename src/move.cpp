@@ -1,0 +1,168 @@
+// Making and taking back moves and null moves. Pieces move only through the
+// position's three mutators, which keep lists, keys and sums current; this
+// module adds the state that belongs to a move.
+#include "move.h"
+
+#include "attack.h"
+#include "hash_keys.h"
+
+namespace {
+
+inline square_t home_square(color_t color, int file) { return file + A8 * color; }
+
+// The en-passant, castling and side part of the key.
+inline hashkey_t state_key(const position_t* pos) {
+    hashkey_t key = enpassant_random[square_to_index(pos->ep_square)] ^
+                    castle_rights_key(pos->castle_rights);
+    if (pos->side_to_move == BLACK) key ^= side_random;
+    return key;
+}
+
+}  // namespace
+
+void do_move(position_t* pos, move_t move, undo_info_t* undo) {
+    color_t side = pos->side_to_move;
+    color_t opp = side ^ 1;
+    square_t from = get_move_from(move);
+    square_t to = get_move_to(move);
+    piece_t piece = get_move_piece(move);
+
+    undo->is_check = pos->is_check;
+    undo->check_square = pos->check_square;
+    undo->prev_move = pos->prev_move;
+    undo->ep_square = pos->ep_square;
+    undo->fifty_move_counter = pos->fifty_move_counter;
+    undo->castle_rights = pos->castle_rights;
+    undo->hash = pos->hash;
+
+    pos->hash ^= state_key(pos);
+    SKV_ASSERT(valid_board_index(from) && valid_board_index(to));
+
+    pos->ep_square = 0;
+    pos->fifty_move_counter++;
+    if (piece_type(piece) == PAWN) {
+        pos->fifty_move_counter = 0;
+        if (relative_rank[side][square_rank(to)] - relative_rank[side][square_rank(from)] != 1) {
+            piece_t their_pawn = create_piece(opp, PAWN);
+            if (pos->board[to - 1] == their_pawn || pos->board[to + 1] == their_pawn)
+                pos->ep_square = from + pawn_push[side];
+        }
+    } else if (get_move_capture(move) != EMPTY) {
+        pos->fifty_move_counter = 0;
+    }
+
+    uint8_t rights = pos->castle_rights;
+    if (from == home_square(side, queen_rook_home)) {
+        rights &= static_cast<uint8_t>(~(WHITE_OOO << side));
+    } else if (from == home_square(side, king_rook_home)) {
+        rights &= static_cast<uint8_t>(~(WHITE_OO << side));
+    } else if (from == home_square(side, king_home)) {
+        rights &= static_cast<uint8_t>(~((WHITE_OO | WHITE_OOO) << side));
+    }
+    if (to == home_square(opp, queen_rook_home)) {
+        rights &= static_cast<uint8_t>(~(WHITE_OOO << opp));
+    } else if (to == home_square(opp, king_rook_home)) {
+        rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
+    }
+    pos->castle_rights = rights;
+
+    if (is_move_castle(move)) {
+        // The king leaves first and arrives last, so every Chess960 arrangement
+        // works, also king and rook swapping squares or not moving at all.
+        bool queen_side = square_file(to) == FILE_C;
+        square_t king_from = home_square(side, king_home);
+        square_t rook_from = home_square(side, queen_side ? queen_rook_home : king_rook_home);
+        SKV_ASSERT(pos->board[king_from] == create_piece(side, KING));
+        SKV_ASSERT(pos->board[rook_from] == create_piece(side, ROOK));
+        remove_piece(pos, king_from);
+        transfer_piece(pos, rook_from, home_square(side, queen_side ? FILE_D : FILE_F));
+        place_piece(pos, create_piece(side, KING), home_square(side, queen_side ? FILE_C : FILE_G));
+    } else {
+        transfer_piece(pos, from, to);
+        if (is_move_enpassant(move)) {
+            remove_piece(pos, to - pawn_push[side]);
+        } else if (is_move_promote(move)) {
+            place_piece(pos, create_piece(side, get_move_promote(move)), to);
+        }
+    }
+
+    SKV_ASSERT(pos->ply < HASH_HISTORY_LENGTH);
+    pos->hash_history[pos->ply] = undo->hash;
+    pos->ply++;
+    pos->side_to_move = opp;
+    pos->is_check = static_cast<uint8_t>(find_checks(pos));
+    pos->prev_move = move;
+    pos->hash ^= state_key(pos);
+}
+
+void undo_move(position_t* pos, move_t move, undo_info_t* undo) {
+    color_t mover = pos->side_to_move ^ 1;
+    square_t from = get_move_from(move);
+    square_t to = get_move_to(move);
+    piece_t capture = get_move_capture(move);
+
+    if (is_move_castle(move)) {
+        bool queen_side = square_file(to) == FILE_C;
+        remove_piece(pos, home_square(mover, queen_side ? FILE_C : FILE_G));
+        transfer_piece(pos, home_square(mover, queen_side ? FILE_D : FILE_F),
+                       home_square(mover, queen_side ? queen_rook_home : king_rook_home));
+        place_piece(pos, create_piece(mover, KING), home_square(mover, king_home));
+    } else {
+        transfer_piece(pos, to, from);
+        if (capture != EMPTY) {
+            if (is_move_enpassant(move)) {
+                place_piece(pos, create_piece(pos->side_to_move, PAWN), to - pawn_push[mover]);
+            } else {
+                place_piece(pos, create_piece(pos->side_to_move, piece_type(capture)), to);
+            }
+        }
+        if (is_move_promote(move)) place_piece(pos, create_piece(mover, PAWN), from);
+    }
+
+    pos->side_to_move = mover;
+    pos->ply--;
+    pos->is_check = undo->is_check;
+    pos->check_square = undo->check_square;
+    pos->ep_square = undo->ep_square;
+    pos->fifty_move_counter = undo->fifty_move_counter;
+    pos->castle_rights = undo->castle_rights;
+    pos->prev_move = undo->prev_move;
+    pos->hash = undo->hash;
+}
+
+void do_nullmove(position_t* pos, undo_info_t* undo) {
+    SKV_ASSERT(!is_check(pos));
+    undo->ep_square = pos->ep_square;
+    undo->castle_rights = pos->castle_rights;
+    undo->prev_move = pos->prev_move;
+    undo->fifty_move_counter = pos->fifty_move_counter;
+    undo->hash = pos->hash;
+    undo->check_square = pos->check_square;
+    undo->is_check = 0;
+
+    pos->hash ^= enpassant_random[square_to_index(pos->ep_square)];
+    if (pos->side_to_move == BLACK) pos->hash ^= side_random;
+    pos->side_to_move ^= 1;
+    if (pos->side_to_move == BLACK) pos->hash ^= side_random;
+    pos->ep_square = 0;
+    pos->hash ^= enpassant_random[0];
+
+    pos->fifty_move_counter++;
+    SKV_ASSERT(pos->ply < HASH_HISTORY_LENGTH);
+    pos->hash_history[pos->ply] = undo->hash;
+    pos->ply++;
+    pos->prev_move = NULL_MOVE;
+}
+
+void undo_nullmove(position_t* pos, undo_info_t* undo) {
+    SKV_ASSERT(!is_check(pos));
+    pos->ep_square = undo->ep_square;
+    pos->castle_rights = undo->castle_rights;
+    pos->prev_move = undo->prev_move;
+    pos->fifty_move_counter = undo->fifty_move_counter;
+    pos->hash = undo->hash;
+    pos->is_check = undo->is_check;
+    pos->check_square = undo->check_square;
+    pos->side_to_move ^= 1;
+    pos->ply--;
+}

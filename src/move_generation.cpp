@@ -1,0 +1,368 @@
+// Move generation over the piece lists. The order in which moves are emitted is
+// fixed: perft and divide output, the console move lists and ties in move
+// ordering all follow it.
+#include "move_generation.h"
+
+#include "attack.h"
+#include "uci_options.h"
+
+namespace {
+
+inline bool is_enemy(piece_t content, color_t them) {
+    return content != EMPTY && content != OUT_OF_BOUNDS && piece_color(content) == them;
+}
+
+// Walks from `from` along `dir` and returns the first square that is not empty.
+inline square_t first_occupied(const position_t* pos, square_t from, int dir) {
+    square_t sq = from + dir;
+    while (pos->board[sq] == EMPTY) sq += dir;
+    return sq;
+}
+
+inline int add_promotions_low_first(move_t* moves, int n, square_t from, square_t to,
+                                    piece_t pawn, piece_t capture) {
+    for (piece_type_t type = KNIGHT; type <= QUEEN; ++type)
+        moves[n++] = create_move_promote(from, to, pawn, capture, type);
+    return n;
+}
+
+inline int add_promotions_high_first(move_t* moves, int n, square_t from, square_t to,
+                                     piece_t pawn, piece_t capture) {
+    for (piece_type_t type = QUEEN; type >= KNIGHT; --type)
+        moves[n++] = create_move_promote(from, to, pawn, capture, type);
+    return n;
+}
+
+}  // namespace
+
+int generate_piece_captures(position_t* pos, move_t* moves) {
+    color_t us = pos->side_to_move;
+    color_t them = us ^ 1;
+    piece_t pawn = create_piece(us, PAWN);
+    int push = pawn_push[us];
+    int n = 0;
+
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        if (relative_rank[us][square_rank(from)] == RANK_7 && pos->board[from + push] == EMPTY)
+            n = add_promotions_low_first(moves, n, from, from + push, pawn, EMPTY);
+    }
+
+    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        piece_t piece = pos->board[from];
+        switch (piece_type(piece)) {
+            case KING:
+            case KNIGHT:
+                for (const int* d = piece_deltas[piece]; *d; ++d) {
+                    piece_t target = pos->board[from + *d];
+                    if (is_enemy(target, them)) moves[n++] = create_move(from, from + *d, piece, target);
+                }
+                break;
+            case BISHOP:
+            case ROOK:
+            case QUEEN:
+                for (const int* d = piece_deltas[piece]; *d; ++d) {
+                    square_t to = first_occupied(pos, from, *d);
+                    if (is_enemy(pos->board[to], them))
+                        moves[n++] = create_move(from, to, piece, pos->board[to]);
+                }
+                break;
+            default:
+                SKV_CHECK(0);
+        }
+    }
+
+    const int* capture_deltas = piece_deltas[pawn];
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        bool promotes = relative_rank[us][square_rank(from)] == RANK_7;
+        for (int i = 0; i < 2; ++i) {
+            square_t to = from + capture_deltas[i];
+            piece_t target = pos->board[to];
+            if (promotes) {
+                if (is_enemy(target, them))
+                    n = add_promotions_high_first(moves, n, from, to, pawn, target);
+            } else if (is_enemy(target, them)) {
+                moves[n++] = create_move(from, to, pawn, target);
+            } else if (target == EMPTY && to == pos->ep_square) {
+                moves[n++] = create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
+            }
+        }
+    }
+    moves[n] = NO_MOVE;
+    return n;
+}
+
+int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
+    color_t us = pos->side_to_move;
+    color_t them = us ^ 1;
+    piece_t pawn = create_piece(us, PAWN);
+    piece_t king = create_piece(us, KING);
+    int push = pawn_push[us];
+    int n = 0;
+
+    square_t base = A8 * us;
+    square_t kh = base + king_home;
+    if (!options.chess960) {
+        if ((pos->castle_rights & (WHITE_OO << us)) && pos->board[kh + 1] == EMPTY &&
+            pos->board[kh + 2] == EMPTY && !is_square_attacked(pos, kh + 1, them)) {
+            SKV_ASSERT_MSG(pos->board[kh] == king,
+                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
+            moves[n++] = create_move_castle(kh, kh + 2, king);
+        }
+        if ((pos->castle_rights & (WHITE_OOO << us)) && pos->board[kh - 1] == EMPTY &&
+            pos->board[kh - 2] == EMPTY && pos->board[kh - 3] == EMPTY &&
+            !is_square_attacked(pos, kh - 1, them)) {
+            SKV_ASSERT_MSG(pos->board[kh] == king,
+                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
+            moves[n++] = create_move_castle(kh, kh - 2, king);
+        }
+    } else {
+        for (int wing = 0; wing < 2; ++wing) {
+            bool king_side = wing == 0;
+            if (!(pos->castle_rights & ((king_side ? WHITE_OO : WHITE_OOO) << us))) continue;
+            square_t r = base + (king_side ? king_rook_home : queen_rook_home);
+            square_t rd = base + (king_side ? FILE_F : FILE_D);
+            square_t kd = base + (king_side ? FILE_G : FILE_C);
+            bool ok = true;
+            for (square_t sq = rd < r ? rd : r; ok && sq <= (rd < r ? r : rd); ++sq)
+                if (sq != r && sq != kh && pos->board[sq] != EMPTY) ok = false;
+            square_t low = kh < kd ? kh : kd;
+            square_t high = king_side ? kd : (kh < kd ? kd : kh);
+            for (square_t sq = low; ok && sq <= high; ++sq) {
+                if (sq != kh && sq != r && pos->board[sq] != EMPTY) ok = false;
+                else if (sq != kd && is_square_attacked(pos, sq, them)) ok = false;
+            }
+            if (ok) moves[n++] = create_move_castle(kh, kd, king);
+        }
+    }
+
+    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        piece_t piece = pos->board[from];
+        SKV_ASSERT_MSG(piece_color(piece) == us && piece_type(piece) != PAWN,
+                       "((piece) >> 3) == side && ((piece) & 0x07) != PAWN");
+        if (piece_slide_type[piece]) {
+            for (const int* d = piece_deltas[piece]; *d; ++d)
+                for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d)
+                    moves[n++] = create_move(from, to, piece, EMPTY);
+        } else {
+            for (const int* d = piece_deltas[piece]; *d; ++d)
+                if (pos->board[from + *d] == EMPTY) moves[n++] = create_move(from, from + *d, piece, EMPTY);
+        }
+    }
+
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        SKV_ASSERT_MSG(pos->board[from] == pawn, "pos->board[from] == piece");
+        int rank = relative_rank[us][square_rank(from)];
+        if (rank == RANK_7 || pos->board[from + push] != EMPTY) continue;
+        moves[n++] = create_move(from, from + push, pawn, EMPTY);
+        if (rank == RANK_2 && pos->board[from + 2 * push] == EMPTY)
+            moves[n++] = create_move(from, from + 2 * push, pawn, EMPTY);
+    }
+    moves[n] = NO_MOVE;
+    return n;
+}
+
+int generate_evasions(position_t* pos, move_t* moves) {
+    SKV_ASSERT_MSG(pos->is_check && pos->board[pos->check_square],
+                   "pos->is_check && pos->board[pos->check_square]");
+    color_t us = pos->side_to_move;
+    color_t them = us ^ 1;
+    piece_t pawn = create_piece(us, PAWN);
+    piece_t king = create_piece(us, KING);
+    int push = pawn_push[us];
+    square_t k = pos->pieces[us][0];
+    square_t checker = pos->check_square;
+    int n = 0;
+
+    // The king leaves its square for the test, so that sliders attack through it.
+    pos->board[k] = EMPTY;
+    for (const int* d = piece_deltas[king]; *d; ++d) {
+        square_t to = k + *d;
+        piece_t target = pos->board[to];
+        if ((target == EMPTY || is_enemy(target, them)) && !is_square_attacked(pos, to, them))
+            moves[n++] = create_move(k, to, king, target);
+    }
+    pos->board[k] = king;
+
+    if (pos->is_check > 1) {
+        moves[n] = NO_MOVE;
+        return n;
+    }
+
+    const int* capture_deltas = piece_deltas[pawn];
+    if (pos->ep_square && pos->ep_square == checker + push && pos->board[pos->ep_square] == EMPTY) {
+        for (int i = 0; i < 2; ++i) {
+            square_t from = pos->ep_square - capture_deltas[i];
+            if (pos->board[from] == pawn && pin_direction(pos, from, k) == 0)
+                moves[n++] = create_move_enpassant(from, pos->ep_square, pawn, pos->board[checker]);
+        }
+    }
+
+    piece_t victim = pos->board[checker];
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        if (pin_direction(pos, from, k)) continue;
+        if (!(attack_data[from - checker].possible_attackers & piece_flags[pawn])) continue;
+        if (relative_rank[us][square_rank(from)] == RANK_7)
+            n = add_promotions_high_first(moves, n, from, checker, pawn, victim);
+        else
+            moves[n++] = create_move(from, checker, pawn, victim);
+    }
+
+    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        piece_t piece = pos->board[from];
+        if (pin_direction(pos, from, k)) continue;
+        const attack_data_t& entry = attack_data[from - checker];
+        if (!(entry.possible_attackers & piece_flags[piece])) continue;
+        if (!piece_slide_type[piece] || first_occupied(pos, from, entry.relative_direction) == checker)
+            moves[n++] = create_move(from, checker, piece, victim);
+    }
+
+    if (!piece_slide_type[victim]) {
+        moves[n] = NO_MOVE;
+        return n;
+    }
+
+    int dir = attack_data[checker - k].relative_direction;
+    square_t low = k < checker ? k : checker;
+    square_t high = k < checker ? checker : k;
+    auto blocks = [&](square_t t) {
+        return attack_data[t - k].relative_direction == dir && t > low && t < high;
+    };
+
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        square_t to = from + push;
+        if (pos->board[to] != EMPTY || pin_direction(pos, from, k)) continue;
+        int rank = relative_rank[us][square_rank(from)];
+        if (blocks(to)) {
+            if (rank == RANK_7)
+                n = add_promotions_high_first(moves, n, from, to, pawn, EMPTY);
+            else
+                moves[n++] = create_move(from, to, pawn, EMPTY);
+        }
+        if (rank == RANK_2 && pos->board[to + push] == EMPTY && blocks(to + push))
+            moves[n++] = create_move(from, to + push, pawn, EMPTY);
+    }
+
+    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        piece_t piece = pos->board[from];
+        if (pin_direction(pos, from, k)) continue;
+        if (piece_type(piece) == KNIGHT) {
+            for (const int* d = piece_deltas[piece]; *d; ++d) {
+                square_t to = from + *d;
+                if (pos->board[to] == EMPTY && blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
+            }
+        } else if (piece_slide_type[piece]) {
+            for (const int* d = piece_deltas[piece]; *d; ++d)
+                for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d)
+                    if (blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
+        }
+    }
+    moves[n] = NO_MOVE;
+    return n;
+}
+
+int generate_quiet_checks(position_t* pos, move_t* moves) {
+    color_t us = pos->side_to_move;
+    color_t them = us ^ 1;
+    piece_t pawn = create_piece(us, PAWN);
+    int push = pawn_push[us];
+    square_t ek = pos->pieces[them][0];
+    int n = 0;
+
+    // The line step toward the enemy king if a piece of ours on `s` shields
+    // it from another piece of ours; 0 otherwise.
+    auto discovery_step = [&](square_t s) {
+        const attack_data_t& entry = attack_data[s - ek];
+        if (!(entry.possible_attackers & Q_FLAG)) return 0;
+        int dir = entry.relative_direction;
+        if (first_occupied(pos, s, dir) != ek) return 0;
+        square_t behind = first_occupied(pos, s, -dir);
+        piece_t piece = pos->board[behind];
+        if (piece == OUT_OF_BOUNDS || piece_color(piece) != us) return 0;
+        if (!(entry.possible_attackers & piece_flags[piece])) return 0;
+        return dir;
+    };
+    auto pawn_checks_from = [&](square_t sq) {
+        return sq + piece_deltas[pawn][0] == ek || sq + piece_deltas[pawn][1] == ek;
+    };
+
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        int rank = relative_rank[us][square_rank(from)];
+        if (rank == RANK_7) continue;
+        int disc_dir = discovery_step(from);
+        bool disc = disc_dir != 0 && disc_dir != 16 && disc_dir != -16;
+        square_t to = from + push;
+        if (pos->board[to] != EMPTY) continue;
+        if (disc || pawn_checks_from(to)) moves[n++] = create_move(from, to, pawn, EMPTY);
+        if (rank == RANK_2 && pos->board[to + push] == EMPTY &&
+            (disc || pawn_checks_from(to + push)))
+            moves[n++] = create_move(from, to + push, pawn, EMPTY);
+    }
+
+    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
+        square_t from = *p;
+        piece_t piece = pos->board[from];
+        int disc = discovery_step(from);
+        if (piece_type(piece) == KNIGHT) {
+            for (const int* d = piece_deltas[piece]; *d; ++d) {
+                square_t to = from + *d;
+                if (pos->board[to] != EMPTY) continue;
+                if (disc || (attack_data[to - ek].possible_attackers & N_FLAG))
+                    moves[n++] = create_move(from, to, piece, EMPTY);
+            }
+            continue;
+        }
+        bool slides = piece_slide_type[piece] != 0;
+        for (const int* d = piece_deltas[piece]; *d; ++d) {
+            for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d) {
+                if (disc && abs_int(disc) != abs_int(*d)) {
+                    moves[n++] = create_move(from, to, piece, EMPTY);
+                } else {
+                    const attack_data_t& entry = attack_data[to - ek];
+                    if ((entry.possible_attackers & piece_flags[piece]) &&
+                        first_occupied(pos, to, entry.relative_direction) == ek)
+                        moves[n++] = create_move(from, to, piece, EMPTY);
+                }
+                if (!slides) break;
+            }
+        }
+    }
+    moves[n] = NO_MOVE;
+    return n;
+}
+
+int generate_pseudo_moves(position_t* pos, move_t* moves) {
+    if (is_check(pos)) return generate_evasions(pos, moves);
+    int n = generate_piece_captures(pos, moves);
+    return n + generate_pseudo_quiet_moves(pos, moves + n);
+}
+
+int generate_quiescence_moves(position_t* pos, move_t* moves, bool generate_checks) {
+    if (is_check(pos)) return generate_evasions(pos, moves);
+    int n = generate_piece_captures(pos, moves);
+    if (generate_checks) n += generate_quiet_checks(pos, moves + n);
+    return n;
+}
+
+int generate_legal_moves(position_t* pos, move_t* moves) {
+    if (is_check(pos)) return generate_evasions(pos, moves);
+    int n = generate_pseudo_moves(pos, moves);
+    for (int i = 0; i < n;) {
+        if (is_pseudo_move_legal(pos, moves[i])) {
+            ++i;
+        } else {
+            moves[i] = moves[--n];
+            moves[n] = NO_MOVE;
+        }
+    }
+    return n;
+}
