@@ -1,0 +1,121 @@
+// Move generation checked against published perft counts with a plain
+// legal-move recursion (independent of the move selector), and the fixed order
+// in which the generators emit moves.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "attack.h"
+#include "move.h"
+#include "move_generation.h"
+#include "position.h"
+
+namespace {
+
+uint64_t legal_perft(position_t* pos, int depth) {
+    move_t moves[MAX_MOVES];
+    int n = generate_legal_moves(pos, moves);
+    if (depth <= 1) return depth <= 0 ? 1 : static_cast<uint64_t>(n);
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        undo_info_t undo;
+        do_move(pos, moves[i], &undo);
+        total += legal_perft(pos, depth - 1);
+        undo_move(pos, moves[i], &undo);
+    }
+    return total;
+}
+
+struct suite_line_t {
+    std::string fen;
+    std::vector<std::pair<int, uint64_t>> counts;
+};
+
+std::vector<suite_line_t> read_suite(const std::string& path) {
+    std::vector<suite_line_t> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t semi = line.find(';');
+        if (semi == std::string::npos) continue;
+        suite_line_t entry{line.substr(0, semi), {}};
+        while (semi != std::string::npos) {
+            int depth = 0;
+            unsigned long long count = 0;
+            if (sscanf(line.c_str() + semi + 1, "D%d %llu", &depth, &count) == 2)
+                entry.counts.emplace_back(depth, count);
+            semi = line.find(';', semi + 1);
+        }
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(MoveGeneration, LegalPerftMatchesPublishedCountsToDepthThree) {
+    auto lines = read_suite(std::string(SKELVORINE_TEST_DATA) + "/perftsuite.epd");
+    ASSERT_GT(lines.size(), 100u);
+    position_t pos;
+    for (const auto& line : lines) {
+        bool ok = false;
+        set_position(&pos, line.fen.c_str(), &ok);
+        ASSERT_TRUE(ok) << line.fen;
+        for (auto [depth, count] : line.counts) {
+            if (depth > 3) continue;
+            EXPECT_EQ(legal_perft(&pos, depth), count) << line.fen << " depth " << depth;
+        }
+    }
+}
+
+TEST(MoveGeneration, StartPositionOrder) {
+    position_t pos;
+    set_position(&pos, START_FEN);
+    move_t moves[MAX_MOVES];
+    int n = generate_pseudo_moves(&pos, moves);
+    ASSERT_EQ(n, 20);
+    EXPECT_EQ(moves[n], NO_MOVE);
+    const move_t expected_first[] = {
+        create_move(B1, A3, WN, EMPTY), create_move(B1, C3, WN, EMPTY),
+        create_move(G1, F3, WN, EMPTY), create_move(G1, H3, WN, EMPTY),
+        create_move(A2, A3, WP, EMPTY), create_move(A2, A4, WP, EMPTY),
+    };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(moves[i], expected_first[i]) << i;
+}
+
+TEST(MoveGeneration, PromotionOrderQuietLowFirstCapturesHighFirst) {
+    position_t pos;
+    set_position(&pos, "1r5k/P7/8/8/8/8/8/K7 w - - 0 1");
+    move_t moves[MAX_MOVES];
+    int n = generate_piece_captures(&pos, moves);
+    ASSERT_EQ(n, 8);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(moves[i], create_move_promote(A7, A8, WP, EMPTY, KNIGHT + i));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(moves[4 + i], create_move_promote(A7, B8, WP, BR, QUEEN - i));
+}
+
+TEST(MoveGeneration, EvasionCases) {
+    struct case_t {
+        const char* fen;
+        int count;
+    };
+    // Double check: king moves only; knight check: no blocks; pinned piece
+    // never evades; en passant of a checking pawn.
+    const case_t cases[] = {
+        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 2},    // rook and knight: double check
+        {"4k3/8/8/8/8/3n4/8/R3K3 w - - 0 1", 4},    // knight check: no block, no capture
+        {"4r2k/8/8/8/1b6/8/4R3/4K3 w - - 0 1", 3},  // the pinned rook may not block
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", 9},   // en passant takes the checking pawn
+        {"8/8/8/4k3/3Pp3/8/8/K3R3 b - d3 0 1", 7},  // the capturing pawn is pinned
+    };
+    position_t pos;
+    for (const auto& c : cases) {
+        set_position(&pos, c.fen);
+        ASSERT_TRUE(is_check(&pos)) << c.fen;
+        move_t moves[MAX_MOVES];
+        int n = generate_evasions(&pos, moves);
+        EXPECT_EQ(n, static_cast<int>(legal_perft(&pos, 1))) << c.fen;
+        EXPECT_EQ(n, c.count) << c.fen;
+    }
+}
