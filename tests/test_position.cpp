@@ -1,0 +1,214 @@
+// Position record: FEN reading, key tables, the mutators, repetitions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "eval.h"
+#include "hash_keys.h"
+#include "move.h"
+#include "move_generation.h"
+#include "output.h"
+#include "position.h"
+#include "uci_options.h"
+
+namespace {
+
+move_t find_move(position_t* pos, square_t from, square_t to) {
+    move_t moves[MAX_MOVES];
+    int n = generate_legal_moves(pos, moves);
+    for (int i = 0; i < n; ++i)
+        if (get_move_from(moves[i]) == from && get_move_to(moves[i]) == to) return moves[i];
+    return NO_MOVE;
+}
+
+void play(position_t* pos, square_t from, square_t to) {
+    move_t move = find_move(pos, from, to);
+    ASSERT_NE(move, NO_MOVE);
+    undo_info_t undo;
+    do_move(pos, move, &undo);
+}
+
+// Silences the warning channel's output for tests that expect warnings.
+struct quiet_output_t {
+    FILE* sink = tmpfile();
+    quiet_output_t() { set_output_stream(sink); }
+    ~quiet_output_t() {
+        set_output_stream(nullptr);
+        fclose(sink);
+    }
+};
+
+}  // namespace
+
+TEST(HashKeys, FirstKeysOfTheRandomSequence) {
+    EXPECT_EQ(piece_random[WHITE][0][0], 0x777f67fefe7b4873ULL);
+    EXPECT_EQ(piece_random[WHITE][PAWN][0], 0xaa087ef6bff61bb2ULL);
+}
+
+TEST(Position, StartPosition) {
+    position_t pos;
+    bool ok = false;
+    set_position(&pos, START_FEN, &ok);
+    ASSERT_TRUE(ok);
+    const square_t white_pieces[] = {E1, D1, A1, H1, C1, F1, B1, G1, INVALID_SQUARE};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(pos.pieces[WHITE][i], white_pieces[i]) << i;
+    EXPECT_EQ(pos.num_pieces[WHITE], 8);
+    EXPECT_EQ(pos.num_pawns[BLACK], 8);
+    EXPECT_EQ(pos.ply, 0);
+    EXPECT_EQ(pos.fifty_move_counter, 0);
+    EXPECT_EQ(pos.castle_rights, 0x0f);
+    EXPECT_EQ(pos.ep_square, 0);
+    EXPECT_EQ(pos.is_check, 0);
+    EXPECT_EQ(pos.hash, hash_position(&pos));
+    EXPECT_EQ(pos.piece_square_eval[WHITE].midgame, pos.piece_square_eval[BLACK].midgame);
+    EXPECT_EQ(pos.piece_square_eval[WHITE].endgame, pos.piece_square_eval[BLACK].endgame);
+    EXPECT_EQ(pos.material_eval[WHITE], 8 * 85 + 4 * 350 + 2 * 500 + 1000 + 20000);
+}
+
+TEST(Position, PieceSquareTables) {
+    EXPECT_EQ(piece_square_values[0][WP][E2], 93);
+    EXPECT_EQ(piece_square_values[0][BP][E7], 93);
+    EXPECT_EQ(piece_square_values[1][WP][E2], 110);
+    EXPECT_EQ(piece_square_values[1][BP][E7], 110);
+    EXPECT_EQ(piece_square_values[0][WN][A1], 267);
+    for (piece_t piece = 0; piece < 16; ++piece)
+        for (square_t sq = 0; sq < 128; ++sq)
+            if (!valid_board_index(sq)) EXPECT_EQ(piece_square_values[0][piece][sq], 0);
+}
+
+TEST(Position, EnPassantSquareOnlyWhenACaptureIsPossible) {
+    position_t with_field, without_field, capturable;
+    set_position(&with_field, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    set_position(&without_field, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(with_field.ep_square, 0);
+    EXPECT_EQ(with_field.hash, without_field.hash);
+    set_position(&capturable, "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(capturable.ep_square, E3);
+    // A square no double step can have crossed is never taken.
+    set_position(&capturable, "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1");
+    EXPECT_EQ(capturable.ep_square, 0);
+}
+
+TEST(Position, BoardFieldOnly) {
+    position_t pos;
+    bool ok = false;
+    set_position(&pos, "8/8/8/8/8/8/8/K6k", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(pos.side_to_move, WHITE);
+    EXPECT_EQ(pos.castle_rights, 0);
+    EXPECT_EQ(pos.hash, hash_position(&pos));
+    EXPECT_EQ(pos.material_hash, hash_material(&pos));
+}
+
+TEST(Position, CastlingFields) {
+    position_t a, b;
+    set_position(&a, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    set_position(&b, "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1");
+    EXPECT_EQ(a.castle_rights, b.castle_rights);
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_EQ(king_home, FILE_E);
+    EXPECT_EQ(king_rook_home, FILE_H);
+    EXPECT_EQ(queen_rook_home, FILE_A);
+
+    options.chess960 = true;
+    set_position(&a, "4k3/8/8/8/8/8/8/RK2R3 w KQ - 0 1");
+    EXPECT_EQ(queen_rook_home, FILE_A);
+    EXPECT_EQ(king_rook_home, FILE_E);
+    EXPECT_EQ(king_home, FILE_B);
+    EXPECT_EQ(a.castle_rights, WHITE_OO | WHITE_OOO);
+    options.chess960 = false;
+}
+
+TEST(Position, CastlingRightWithoutItsRookIsDropped) {
+    quiet_output_t quiet;
+    position_t pos;
+    set_position(&pos, "4k3/8/8/8/8/8/8/4K3 w KQ - 0 1");
+    EXPECT_EQ(pos.castle_rights, 0);
+    // In standard chess a king off the e-file cannot castle either.
+    set_position(&pos, "4k3/8/8/8/8/8/8/3K3R w K - 0 1");
+    EXPECT_EQ(pos.castle_rights, 0);
+    move_t moves[MAX_MOVES];
+    generate_legal_moves(&pos, moves);
+    for (int i = 0; moves[i]; ++i) EXPECT_FALSE(is_move_castle(moves[i]));
+}
+
+TEST(Position, MalformedFenIsRejectedWithoutWritingOutOfBounds) {
+    quiet_output_t quiet;
+    const char* bad[] = {
+        "rnbqkbnr/pppppppp/0/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/62P/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/K6k w - - 0 1",
+        "PPPPPPPP/PPPPPPPP/PPPPPPPP/8/8/8/8/K6k w - - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ",
+    };
+    for (const char* fen : bad) {
+        position_t pos;
+        bool ok = true;
+        set_position(&pos, fen, &ok);
+        EXPECT_FALSE(ok) << fen;
+        EXPECT_LE(pos.num_pieces[WHITE], MAX_PIECE_ENTRIES - 1) << fen;
+        EXPECT_LE(pos.num_pawns[WHITE], MAX_PAWN_ENTRIES - 1) << fen;
+    }
+}
+
+TEST(Position, PlayableRequiresOneKingEachAndNoCaptureOfTheKing) {
+    struct case_t {
+        const char* fen;
+        bool playable;
+    };
+    const case_t cases[] = {
+        {START_FEN, true},
+        {"8/8/8/8/8/8/8/K7 w - - 0 1", false},
+        {"k7/8/8/8/8/8/8/KK6 w - - 0 1", false},
+        {"k7/8/8/8/8/8/8/RK6 w - - 0 1", false},  // Black, not to move, is in check
+        {"k7/8/8/8/8/8/8/RK6 b - - 0 1", true},
+    };
+    for (const auto& c : cases) {
+        position_t pos;
+        set_position(&pos, c.fen);
+        EXPECT_EQ(is_position_playable(&pos), c.playable) << c.fen;
+    }
+}
+
+TEST(Position, RepetitionAfterKnightsReturn) {
+    position_t pos;
+    set_position(&pos, START_FEN);
+    const square_t moves[][2] = {{G1, F3}, {G8, F6}, {F3, G1}, {F6, G8}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& m : moves) play(&pos, m[0], m[1]);
+        EXPECT_EQ(is_repetition(&pos), round == 1) << "ply " << pos.ply;
+    }
+}
+
+TEST(Position, MaterialKeyIgnoresSquares) {
+    position_t a, b;
+    set_position(&a, "4k3/8/8/3n4/8/8/2P5/4K3 w - - 0 1");
+    set_position(&b, "4k3/1n6/8/8/8/6P1/8/4K3 w - - 0 1");
+    EXPECT_EQ(a.material_hash, b.material_hash);
+    EXPECT_NE(a.hash, b.hash);
+}
+
+TEST(Position, MutatorsKeepListsOrderedAndKeysCurrent) {
+    position_t pos;
+    set_position(&pos, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    place_piece(&pos, WN, B1);
+    place_piece(&pos, WQ, D1);
+    place_piece(&pos, WN, G1);
+    const square_t order[] = {E1, D1, B1, G1, INVALID_SQUARE};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pos.pieces[WHITE][i], order[i]);
+    remove_piece(&pos, D1);
+    const square_t after[] = {E1, B1, G1, INVALID_SQUARE};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pos.pieces[WHITE][i], after[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pos.piece_index[pos.pieces[WHITE][i]], i);
+    transfer_piece(&pos, B1, C3);
+    place_piece(&pos, BP, C3);  // replaces the knight
+    EXPECT_EQ(pos.piece_count[WN], 1);
+    EXPECT_EQ(pos.hash, hash_position(&pos));
+    EXPECT_EQ(pos.pawn_hash, hash_pawns(&pos));
+    EXPECT_EQ(pos.material_hash, hash_material(&pos));
+}
