@@ -29,7 +29,7 @@ void expect_same_position(const position_t& a, const position_t& b) {
     EXPECT_EQ(0, std::memcmp(a.pawns, b.pawns, sizeof a.pawns));
     EXPECT_EQ(0, std::memcmp(a.piece_count, b.piece_count, sizeof a.piece_count));
     for (square_t sq = 0; sq < 128; ++sq)
-        if (valid_board_index(sq) && a.board[sq] != EMPTY) EXPECT_EQ(a.piece_index[sq], b.piece_index[sq]);
+        if (valid_board_index(sq) && a.board[sq] != EMPTY) { EXPECT_EQ(a.piece_index[sq], b.piece_index[sq]); }
     EXPECT_EQ(a.num_pieces[0], b.num_pieces[0]);
     EXPECT_EQ(a.num_pieces[1], b.num_pieces[1]);
     EXPECT_EQ(a.num_pawns[0], b.num_pawns[0]);
@@ -79,7 +79,7 @@ TEST_P(MoveCases, MakeAndTakeBack) {
     do_move(&pos, move, &undo);
     EXPECT_EQ(pos.board[c.probe_sq], c.probe_piece);
     EXPECT_EQ(pos.board[c.probe_sq2], c.probe_piece2);
-    if (c.rights_after >= 0) EXPECT_EQ(pos.castle_rights, c.rights_after);
+    if (c.rights_after >= 0) { EXPECT_EQ(pos.castle_rights, c.rights_after); }
     EXPECT_EQ(pos.hash, hash_position(&pos));
     EXPECT_EQ(pos.pawn_hash, hash_pawns(&pos));
     EXPECT_EQ(pos.material_hash, hash_material(&pos));

@@ -1,0 +1,50 @@
+// Entry point and start-up sequence: banner, tables, start-up script, then the
+// command loop on standard input.
+#include "engine.h"
+
+#include <cstdio>
+
+#include "attack.h"
+#include "bitboard.h"
+#include "eval.h"
+#include "hash_keys.h"
+#include "output.h"
+#include "position.h"
+#include "search.h"
+#include "uci.h"
+#include "uci_options.h"
+
+void init_engine() {
+    // The key tables come first: every position set from here on needs them.
+    init_hash();
+    // The 4 MiB material table is built here once the material module joins.
+    init_bitboards();
+    init_attack_data();
+    init_eval();
+    // The options run before the start position because their handlers size
+    // the tables the position and the search rely on.
+    init_uci_options();
+    set_position(&root_data.root_pos, START_FEN);
+}
+
+int engine_main(int argc, char** argv) {
+    // Unbuffered, so that the search's readiness poll on standard input sees
+    // every pending line and every reply leaves at once.
+    setbuf(stdout, nullptr);
+    setbuf(stdin, nullptr);
+
+    print_banner();
+    init_engine();
+
+    const char* script_name = argc > 1 ? argv[1] : "skelvorine.rc";
+    FILE* script = fopen(script_name, "r");
+    if (script != nullptr) {
+        print_out("Reading input script...\n");
+        uci_loop(script);
+        fclose(script);
+        print_out("done.\n");
+    }
+
+    uci_loop(stdin);
+    return 0;
+}

@@ -1,0 +1,509 @@
+// End-to-end tests of the command loop: the built program runs in a temporary
+// working directory with command text on its standard input.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "eval.h"
+#include "position.h"
+#include "search.h"
+#include "uci.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct engine_run_t {
+    std::string out;
+    std::string err;
+    bool exited;  // ended by exit or return from main, not by a signal
+    int status;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string escape_regex(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+const std::string BUILD_STAMP = R"([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})";
+const std::string START_BOARD[8] = {
+    "r n b q k b n r ", "p p p p p p p p ", ". . . . . . . . ", ". . . . . . . . ",
+    ". . . . . . . . ", ". . . . . . . . ", "P P P P P P P P ", "R N B Q K B N R ",
+};
+const char* const AFTER_E2E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+
+// The pieces of one "print" reply.
+struct print_reply_t {
+    std::string fen;
+    std::string hash;
+    std::vector<std::string> board;
+    std::vector<std::string> moves;
+    std::vector<std::string> ordered_moves;
+};
+
+// Each fixture runs the program in a fresh directory of its own ("work", its
+// working directory, beside the files that hold its standard streams).
+class UciEndToEnd : public ::testing::Test {
+protected:
+    fs::path root;
+    fs::path work;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "skelvorine_e2e_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        work = root / "work";
+        fs::create_directory(work);
+    }
+
+    void TearDown() override { fs::remove_all(root); }
+
+    engine_run_t run(const std::string& input, const std::vector<std::string>& args = {}) {
+        const fs::path in_path = root / "stdin", out_path = root / "stdout", err_path = root / "stderr";
+        write_file(in_path, input);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work.c_str()) != 0) _exit(126);
+            int in = open(in_path.c_str(), O_RDONLY);
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) _exit(126);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            // A hanging program is killed instead of stalling the test run.
+            alarm(120);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(SKELVORINE_BINARY));
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(SKELVORINE_BINARY, argv.data());
+            _exit(127);
+        }
+        engine_run_t result{};
+        int wait_status = 0;
+        EXPECT_EQ(waitpid(pid, &wait_status, 0), pid);
+        result.exited = WIFEXITED(wait_status);
+        result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
+        result.out = read_file(out_path);
+        result.err = read_file(err_path);
+        return result;
+    }
+
+    // Runs the program, expects it to end normally with status 0 after the
+    // banner, and returns what it printed after the banner.
+    std::string reply(const std::string& input, const std::vector<std::string>& args = {}) {
+        engine_run_t result = run(input, args);
+        EXPECT_TRUE(result.exited) << result.err;
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        return after_banner(result.out);
+    }
+
+    static std::string after_banner(const std::string& out) {
+        const std::regex banner("Skelvorine QX 1\\.7 , by " + escape_regex(ENGINE_AUTHOR) +
+                                "\nCompiled " + BUILD_STAMP + ", using:\n" +
+                                escape_regex(__VERSION__) + "\n");
+        std::smatch match;
+        if (!std::regex_search(out, match, banner, std::regex_constants::match_continuous)) {
+            ADD_FAILURE() << "no banner at the start of:\n" << out.substr(0, 300);
+            return out;
+        }
+        return match.suffix();
+    }
+};
+
+// Finds the print reply whose "fen:" line is the n-th in the lines.
+print_reply_t parse_print(const std::string& text, int nth = 0) {
+    std::vector<std::string> lines = split_lines(text);
+    print_reply_t reply;
+    size_t i = 0;
+    for (int seen = -1; i < lines.size(); ++i) {
+        if (lines[i].rfind("fen: ", 0) == 0 && ++seen == nth) break;
+    }
+    if (i + 10 > lines.size()) {
+        ADD_FAILURE() << "no print reply " << nth << " in:\n" << text;
+        return reply;
+    }
+    reply.fen = lines[i].substr(5);
+    EXPECT_EQ(lines[i + 1].rfind("hash: ", 0), 0u) << lines[i + 1];
+    reply.hash = lines[i + 1].substr(std::min<size_t>(6, lines[i + 1].size()));
+    EXPECT_TRUE(std::regex_match(reply.hash, std::regex("[0-9a-f]+"))) << reply.hash;
+    reply.board.assign(lines.begin() + i + 2, lines.begin() + i + 10);
+    // The evaluation report may stand between the board and the move lines.
+    size_t m = i + 10;
+    while (m < lines.size() && lines[m].rfind("moves: ", 0) != 0) ++m;
+    if (m + 1 >= lines.size() || lines[m + 1].rfind("ordered moves: ", 0) != 0) {
+        ADD_FAILURE() << "no move lines after the board in:\n" << text;
+        return reply;
+    }
+    reply.moves = split_words(lines[m].substr(7));
+    reply.ordered_moves = split_words(lines[m + 1].substr(15));
+    // Every move is followed by a blank.
+    EXPECT_EQ(lines[m].back() == ' ', !reply.moves.empty()) << lines[m];
+    EXPECT_EQ(lines[m + 1].back() == ' ', !reply.ordered_moves.empty()) << lines[m + 1];
+    return reply;
+}
+
+std::set<std::string> as_set(const std::vector<std::string>& words) {
+    return std::set<std::string>(words.begin(), words.end());
+}
+
+int count_of(const std::string& text, const std::string& word) {
+    int count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(UciEndToEnd, BannerThenEndOfInputEndsWithStatusZero) {
+    EXPECT_EQ(reply(""), "");
+    EXPECT_EQ(reply("isready"), "readyok\n");  // last line without a line end
+}
+
+TEST_F(UciEndToEnd, ProtocolReplies) {
+    const std::string id = "id name Skelvorine QX 1.7 \nid author " + std::string(ENGINE_AUTHOR) +
+                           "\nuciok\n";
+    EXPECT_EQ(reply("uci\nUCI\nUci\n"), id + id + id);
+    EXPECT_EQ(reply("isready\nisreadyfoo\nISREADY\n"), "readyok\nreadyok\nreadyok\n");
+    // Commands without a reply yet, an unknown word, an illegal move and an
+    // empty line are all silent.
+    EXPECT_EQ(reply("ucinewgame\nstop\nponderhit\nsetoption name Hash value 1\ndebug on\n"
+                    "debug off\nnonsense\ne2e5\n\nisready\n"),
+              "readyok\n");
+}
+
+TEST_F(UciEndToEnd, QuitEndsAtOnceWithStatusZero) {
+    EXPECT_EQ(reply("isready\nquit\nisready\n"), "readyok\n");
+    EXPECT_EQ(reply("QUIT\nisready\n"), "");
+}
+
+TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
+    print_reply_t start = parse_print(reply("print\n"));
+    EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(start.board, std::vector<std::string>(START_BOARD, START_BOARD + 8));
+    const std::set<std::string> start_moves = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",
+                                               "d4", "e3", "e4", "f3", "f4", "g3", "g4",
+                                               "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+    EXPECT_EQ(start.moves.size(), 20u);
+    EXPECT_EQ(as_set(start.moves), start_moves);
+    EXPECT_EQ(start.ordered_moves.size(), 20u);
+    EXPECT_EQ(as_set(start.ordered_moves), start_moves);
+
+    // The same position reached by moves and set from FEN text: same board
+    // and key; the last FEN number counts the plies made since it was set.
+    std::string text = reply(
+        "position startpos moves e2e4 e7e5 g1f3\nprint\n"
+        "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\nprint\n");
+    print_reply_t by_moves = parse_print(text, 0);
+    print_reply_t by_fen = parse_print(text, 1);
+    EXPECT_EQ(by_moves.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+    EXPECT_EQ(by_fen.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 0");
+    const std::vector<std::string> board = {
+        "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
+        ". . . . P . . . ", ". . . . . N . . ", "P P P P . P P P ", "R N B Q K B . R ",
+    };
+    EXPECT_EQ(by_moves.board, board);
+    EXPECT_EQ(by_fen.board, board);
+    EXPECT_EQ(by_moves.hash, by_fen.hash);
+    const std::set<std::string> black_moves = {
+        "a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "f6", "f5", "g6", "g5", "h6", "h5",
+        "Na6", "Nc6", "Nf6", "Nh6", "Ne7", "Be7", "Bd6", "Bc5", "Bb4", "Ba3", "Qe7", "Qf6", "Qg5",
+        "Qh4", "Ke7"};
+    EXPECT_EQ(as_set(by_moves.moves), black_moves);
+    EXPECT_EQ(as_set(by_moves.ordered_moves), black_moves);
+    EXPECT_EQ(by_fen.moves, by_moves.moves);
+}
+
+TEST_F(UciEndToEnd, PositionCommandsAndConsoleMoves) {
+    struct case_t {
+        const char* commands;
+        const char* fen;
+    };
+    const case_t cases[] = {
+        {"position startpos moves e2e4", AFTER_E2E4_FEN},
+        {"position   startpos   moves \t e2e4 ", AFTER_E2E4_FEN},
+        {"e2e4", AFTER_E2E4_FEN},
+        {"e2e4\ne2e4", AFTER_E2E4_FEN},  // no longer legal: ignored
+        {"position startpos moves e2e4\nposition startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"},
+        {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2", "8/8/8/8/8/8/K7/7k b - - 1 1"},
+        {"position fen 8/8/8/8/8/8/8/K6k", "8/8/8/8/8/8/8/K6k w - - 0 0"},
+        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8q", "Q7/8/8/8/8/8/8/K6k b - - 0 1"},
+        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8n h1g1", "N7/8/8/8/8/8/8/K5k1 w - - 1 1"},
+        {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
+         "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"},
+        // Without startpos or fen the moves go on from the current position.
+        {"position startpos moves e2e4\nposition moves e7e5",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.commands);
+        std::string text = reply(std::string(c.commands) + "\nprint\n");
+        EXPECT_EQ(parse_print(text).fen, c.fen);
+        EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+    }
+}
+
+TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
+    std::string text = reply("position startpos moves e2e4 e7e5 e1e9 g1f3\nprint\n");
+    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    const std::vector<std::string> board = {
+        "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
+        ". . . . P . . . ", ". . . . . . . . ", "P P P P . P P P ", "R N B Q K B N R ",
+    };
+    std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 11u) << text;
+    EXPECT_EQ(lines[0], "Warning: could not parse e1e9 g1f3");
+    EXPECT_EQ(lines[1], std::string("info string fen: ") + fen);
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("info string hash: [0-9a-f]+"))) << lines[2];
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[3 + i], "info string " + board[i]);
+    // g1f3 stayed unplayed.
+    print_reply_t after = parse_print(text);
+    EXPECT_EQ(after.fen, fen);
+    EXPECT_EQ(after.board, board);
+}
+
+TEST_F(UciEndToEnd, RejectedFenKeepsThePreviousPosition) {
+    struct case_t {
+        const char* fen;
+        std::vector<std::string> warnings;  // "module:line: " stands before each
+    };
+    const std::string invalid = "position.cpp:[0-9]+: Invalid FEN string";
+    const std::string unplayable = "uci.cpp:[0-9]+: Illegal position in FEN string";
+    const std::string bad_side = "position.cpp:[0-9]+: Illegal side to move in FEN string";
+    const std::string stray_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1";
+    const case_t cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/0/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {invalid}},
+        {"rnbqkbnr/pppppppp/8/8/8/9/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {invalid}},
+        {"rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {invalid}},
+        {"4k4/8/8/8/8/8/8/4K3 w - - 0 1", {invalid}},
+        {"8/8/8/8/8/8/8/8/K6k w - - 0 1", {invalid}},
+        {"PPPPPPPP/PPPPPPPP/P7/8/8/8/8/K6k w - - 0 1", {invalid}},
+        {"NNNNNNNN/NNNNNNNN/NNNNNNNN/NNNNNNNK/8/8/8/7k w - - 0 1", {invalid}},
+        {stray_fen.c_str(),
+         {"position.cpp:[0-9]+: Illegal character in FEN string",
+          "position.cpp:[0-9]+: " + escape_regex(stray_fen + " moves e7e5")}},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", {bad_side}},
+        {"8/8/8/8/8/8/8/K6k", {bad_side}},  // the side field is missing: "moves" follows
+        {"8/8/8/8/8/8/8/8 w - - 0 1", {unplayable}},
+        {"8/8/8/8/8/8/8/K7 w - - 0 1", {unplayable}},
+        {"8/8/8/8/8/8/8/KK5k w - - 0 1", {unplayable}},
+        {"k7/8/8/8/8/8/8/R6K w - - 0 1", {unplayable}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::string text = reply(std::string("position startpos moves e2e4\nposition fen ") + c.fen +
+                                 " moves e7e5\nprint\n");
+        std::vector<std::string> lines = split_lines(text);
+        ASSERT_GT(lines.size(), c.warnings.size()) << text;
+        for (size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.warnings[i]))) << lines[i];
+        }
+        EXPECT_EQ(lines[c.warnings.size()].rfind("fen: ", 0), 0u) << text;
+        // Neither the position nor the move after it was taken.
+        EXPECT_EQ(parse_print(text).fen, AFTER_E2E4_FEN);
+    }
+}
+
+TEST_F(UciEndToEnd, RejectedFenKeepsTheCastlingGeometry) {
+    // The rejected text reads castling rights with the king on b1 and rooks on
+    // the e-file before its check fails; castling in the kept position must
+    // still find the king and rook where standard chess has them.
+    std::string text = reply(
+        "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6\n"
+        "position fen rk2r3/1R6/8/8/8/8/8/1K2R3 w Kk - 0 1\n"
+        "e1g1\nprint\n");
+    EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Illegal position in FEN string")))
+        << text;
+    EXPECT_EQ(parse_print(text).fen,
+              "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4");
+}
+
+TEST_F(UciEndToEnd, LongLinesAreKeptWholeUpToTheLimit) {
+    // A line of exactly the limit is one command; one character more is cut
+    // with a warning, and what is cut off is never run as a command of its own.
+    const std::string warning_line = "uci.cpp:[0-9]+: Input line too long; the rest is ignored\n";
+    std::string exact = "isready" + std::string(MAX_LINE_BYTES - 7, ' ');
+    EXPECT_EQ(reply(exact + "\nisready\n"), "readyok\nreadyok\n");
+    EXPECT_TRUE(std::regex_match(reply(exact + "x\nisready\n"),
+                                 std::regex(warning_line + "readyok\nreadyok\n")));
+    std::string huge = std::string(MAX_LINE_BYTES, 'x') + " isready" + std::string(MAX_LINE_BYTES, 'y');
+    EXPECT_TRUE(std::regex_match(reply(huge + "\nisready\n"), std::regex(warning_line + "readyok\n")));
+}
+
+TEST_F(UciEndToEnd, NulBytesAndCarriageReturns) {
+    // A NUL byte ends the command text; a "\r\n" line end counts as "\n".
+    const char raw[] = "isready\0garbage\n\0isready\nisready\r\n";
+    EXPECT_EQ(reply(std::string(raw, sizeof raw - 1)), "readyok\nreadyok\n");
+    write_file(work / "suite.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;D1 20 ;D2 400\n");
+    std::string text = reply("perftsuite suite.epd\r\nposition startpos moves e2e4\r\nprint\r\n");
+    EXPECT_NE(text.find("Tests completed. 1/1 tests passed in "), std::string::npos) << text;
+    EXPECT_EQ(parse_print(text).fen, AFTER_E2E4_FEN);
+}
+
+TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
+    const int bound = HASH_HISTORY_LENGTH - MAX_SEARCH_PLY - 8;
+    static_assert((HASH_HISTORY_LENGTH - MAX_SEARCH_PLY - 8) % 4 == 0,
+                  "the knights must be home at the bound");
+    std::string command = "position startpos moves";
+    for (int i = 0; i < 750; ++i) command += " g1f3 g8f6 f3g1 f6g8";
+    std::string text = reply(command + "\nisready\nprint\ng1f3\nprint\ngo\nposition startpos\nprint\n");
+    std::vector<std::string> lines = split_lines(text);
+    ASSERT_GE(lines.size(), 2u) << text;
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("uci.cpp:[0-9]+: Too many moves in position command; the rest is ignored")));
+    EXPECT_EQ(lines[1], "readyok");
+    const std::string at_bound = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " +
+                                 std::to_string(bound) + " " + std::to_string((bound + 1) / 2);
+    EXPECT_EQ(parse_print(text, 0).fen, at_bound);
+    // A console move is refused at the bound too; the search still has room.
+    EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
+    EXPECT_EQ(parse_print(text, 1).fen, at_bound);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8]\n")));
+    EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(count_of(text, "Too many moves"), 2);
+}
+
+TEST_F(UciEndToEnd, PerftAndDivide) {
+    std::vector<std::string> lines = split_lines(reply("perft 3\ndivide 2\nperft\nperft 0\nperft 200\n"));
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("8902 nodes, elapsed time [0-9]+ ms"))) << lines[0];
+    std::set<std::string> moves;
+    const std::regex move_line("([a-h][1-8][a-h][1-8]):       20");
+    for (int i = 1; i <= 20; ++i) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(lines[i], match, move_line)) << lines[i];
+        if (!match.empty()) moves.insert(match[1]);
+    }
+    const std::set<std::string> start_moves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                               "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                               "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+    EXPECT_EQ(moves, start_moves);
+    EXPECT_TRUE(std::regex_match(lines[21], std::regex("20 moves, 400 nodes, elapsed time [0-9]+ ms")))
+        << lines[21];
+    EXPECT_TRUE(std::regex_match(lines[22], std::regex("20 nodes, elapsed time [0-9]+ ms"))) << lines[22];
+    EXPECT_TRUE(std::regex_match(lines[23], std::regex("1 nodes, elapsed time [0-9]+ ms"))) << lines[23];
+    // A depth beyond what the history and the stack allow is refused.
+    EXPECT_TRUE(std::regex_match(lines[24], std::regex("uci.cpp:[0-9]+: Perft depth out of range")))
+        << lines[24];
+}
+
+TEST_F(UciEndToEnd, HelpText) {
+    const std::string help =
+        "Skelvorine is a chess engine that follows the UCI protocol, as described\n"
+        "at https://www.shredderchess.com/chess-info/features/uci-universal-chess-interface.html. "
+        "In addition to the  \n"
+        "standard UCI commands, Skelvorine understands some non-standard commands:\n"
+        "\n"
+        "    print    \tPrint the current position, along with some evaluation info.\n"
+        "    perft <n>\tPrint the number of positions that could be reached from the              "
+        "\tcurrent position in exactly <n> moves.\n"
+        "    divide <n>\tThe same as perft, but break numbers down by root move.\n"
+        "    see <move>\tPrint the static exchange evaluation score of the given move.\n"
+        "    bench <depth>\n"
+        "             \tSearch a fixed set of positions to the given depth, and\n"
+        "             \treport the total nodes searched and time taken.\n"
+        "    perftsuite <filename>\n"
+        "             \tRun a suite of perft tests from a file in the format\n"
+        "             \tdescribed at https://www.chessprogramming.org/Perft_Results\n"
+        "   epd <filename> <time>\n"
+        "             \tRead the given epd file, and search each position for <time>\n"
+        "             \tseconds.\n"
+        "   book      \tPrint book information for the current position.\n"
+        "             \tUses the currently loaded book.\n"
+        "   help      \tPrint this help message.\n";
+    EXPECT_EQ(reply("help\n?\nHELP\n"), help + help + help);
+}
+
+TEST_F(UciEndToEnd, StaticExchangeCommand) {
+    EXPECT_EQ(reply("see e2e4\nsee e2e5\nsee\n"),
+              "see: 0\nsee: no legal move e2e5\nsee: no legal move \n");
+    EXPECT_EQ(reply("position fen 4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1\nsee e4d5\n"),
+              "see: " + std::to_string(material_values[BP]) + "\n");
+}
+
+TEST_F(UciEndToEnd, GoAnswersWithABestMove) {
+    std::string text = reply("go\nposition fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)bestmove [a-h][1-8][a-h][1-8]\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove \\(none\\)\n$"))) << text;
+}
+
+TEST_F(UciEndToEnd, StartupScript) {
+    write_file(work / "skelvorine.rc", "position startpos moves e2e4\nisready");
+    std::string text = reply("print\n");
+    EXPECT_EQ(text.rfind("Reading input script...\nreadyok\ndone.\nfen: ", 0), 0u) << text;
+    EXPECT_EQ(parse_print(text).fen, AFTER_E2E4_FEN);
+
+    // A script named on the command line replaces the default one; a missing
+    // one is not an error and prints nothing.
+    write_file(work / "other.rc", "uci\n");
+    EXPECT_EQ(reply("isready\n", {"other.rc"}),
+              "Reading input script...\nid name Skelvorine QX 1.7 \nid author " +
+                  std::string(ENGINE_AUTHOR) + "\nuciok\ndone.\nreadyok\n");
+    EXPECT_EQ(reply("isready\n", {"missing.rc"}), "readyok\n");
+    // quit in the script ends the program before standard input is read.
+    write_file(work / "quit.rc", "isready\nquit\n");
+    EXPECT_EQ(reply("isready\nisready\n", {"quit.rc"}), "Reading input script...\nreadyok\n");
+}
+
+TEST_F(UciEndToEnd, WarningsAreAppendedToTheLog) {
+    write_file(work / "skelvorine.log", "earlier run\n");
+    engine_run_t result = run("position fen 8/8/8/8/8/8/8/8 w - - 0 1\nposition fen 8/8/8/8/8/8/8/K7\n");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    std::smatch stamp;
+    ASSERT_TRUE(std::regex_search(result.out, stamp, std::regex("Compiled (" + BUILD_STAMP + "),")));
+    std::string entry = "\n";
+    entry += escape_regex(stamp.str(1)) + "\nuci\\.cpp:[0-9]+: Illegal position in FEN string\n";
+    std::string log = read_file(work / "skelvorine.log");
+    EXPECT_TRUE(std::regex_match(log, std::regex("earlier run\n" + entry + entry))) << log;
+    std::string warnings = after_banner(result.out);
+    EXPECT_TRUE(std::regex_match(warnings, std::regex("(uci\\.cpp:[0-9]+: Illegal position in FEN string\n){2}")))
+        << warnings;
+
+    // A log that cannot be opened leaves the warning on the output only.
+    fs::remove(work / "skelvorine.log");
+    fs::create_directory(work / "skelvorine.log");
+    EXPECT_TRUE(std::regex_match(reply("position fen 8/8/8/8/8/8/8/8\nisready\n"),
+                                 std::regex("uci\\.cpp:[0-9]+: Illegal position in FEN string\nreadyok\n")));
+}
+
+}  // namespace
