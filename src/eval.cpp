@@ -1,5 +1,12 @@
-// Piece values and piece-square tables, summed incrementally by the position.
+// The evaluation driver with the pattern and king-safety terms, the cheap
+// evaluation and the draw test, the evaluation report and the symmetry
+// self-check; and the piece values and piece-square tables that the position
+// sums incrementally.
 #include "eval.h"
+
+#include "attack.h"
+#include "eval_pieces.h"
+#include "output.h"
 
 const int material_values[16] = {0, 85, 350, 350, 500, 1000, 20000, 0,
                                  0, 85, 350, 350, 500, 1000, 20000, 0};
@@ -148,4 +155,269 @@ void init_eval() {
             }
         }
     }
+}
+
+namespace {
+
+constexpr int TEMPO_MIDGAME = 9;
+constexpr int TEMPO_ENDGAME = 2;
+constexpr int PHASE_FULL = 24;
+// A bare king, or a king and one minor piece, cannot win.
+constexpr int CANNOT_WIN_MATERIAL = 20499;
+
+// Shield values of a king's own men, by piece code; the other colour's men
+// and kings count nothing.
+constexpr int shield_value[2][17] = {
+    {0, 8, 2, 4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 4, 1, 1, 0, 0, 0},
+};
+
+constexpr int king_attack_weight[8] = {0, 0, 16, 16, 32, 64, 0, 0};
+
+// By the number of pieces that take part: a lone attacker does little.
+constexpr int king_attack_scale[16] = {0,    0,    640,  800,  1120, 1200, 1280, 1280,
+                                       1344, 1344, 1408, 1408, 1472, 1472, 1536, 1536};
+constexpr int KING_ATTACK_SCALE_LAST = 15;
+
+// The men in front of a king, weighted by how much each square shelters it.
+int shield_at(const position_t* pos, square_t k, color_t u) {
+    const piece_t* board = pos->board;
+    const int* value = shield_value[u];
+    const int d = pawn_push[u];
+    return 6 * value[board[k + d]] + 2 * value[board[k - 1]] + 2 * value[board[k + 1]] +
+           4 * value[board[k + d - 1]] + 4 * value[board[k + d + 1]] +
+           value[board[k + 2 * d - 1]] + 2 * value[board[k + 2 * d]] +
+           value[board[k + 2 * d + 1]];
+}
+
+// Half of the present shelter and half of the best one the king can still
+// reach by castling.
+int king_shield(const position_t* pos, color_t u) {
+    const int current = shield_at(pos, pos->pieces[u][0], u);
+    int best = current > 0 ? current : 0;
+    const square_t base = u == WHITE ? A1 : A8;
+    if (pos->castle_rights & (WHITE_OO << u)) {
+        const int castled = shield_at(pos, base + FILE_G, u);
+        if (castled > best) best = castled;
+    }
+    if (pos->castle_rights & (WHITE_OOO << u)) {
+        const int castled = shield_at(pos, base + FILE_C, u);
+        if (castled > best) best = castled;
+    }
+    return (current + best) / 2;
+}
+
+// Whether the piece on `from` attacks a square next to `king`. The attack
+// module's table keeps at most three near-attack offsets per square
+// difference, too few for some pairs near the edge (a queen on h8 reaches g7
+// and h7 beside a king on g8, offsets the table drops for that difference),
+// and a position and its mirror image would then evaluate differently. So a
+// slider walks its own rays; the table's flags still reject at once the
+// pieces that cannot be near.
+bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
+    const piece_t piece = pos->board[from];
+    if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
+    if (!piece_slide_type[piece]) return true;
+    for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
+        for (square_t sq = from + *step; pos->board[sq] != OUT_OF_BOUNDS; sq += *step) {
+            if (distance(sq, king) == 1) return true;
+            if (pos->board[sq] != EMPTY) break;
+        }
+    }
+    return false;
+}
+
+// The weight of u's pieces that reach the squares around the enemy king,
+// scaled up by their number and more so against a poor shield.
+int king_attack(const position_t* pos, color_t u, int enemy_shield) {
+    const square_t king = pos->pieces[u ^ 1][0];
+    int sum = 0;
+    int count = 0;
+    for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
+        if (attacks_king_ring(pos, *p, king)) {
+            sum += king_attack_weight[piece_type(pos->board[*p])];
+            ++count;
+        }
+    }
+    int index = enemy_shield > 28 ? count : count + 2;
+    // More attackers than the scale lists (only from FEN text) count as the most.
+    if (index > KING_ATTACK_SCALE_LAST) index = KING_ATTACK_SCALE_LAST;
+    return sum * king_attack_scale[index] / 1024;
+}
+
+bool has_queen(const position_t* pos, color_t color) {
+    return pos->piece_count[create_piece(color, QUEEN)] > 0;
+}
+
+// A king on its first rank whose own pawns fill the squares in front of it.
+bool king_boxed_in(const position_t* pos, color_t u) {
+    const square_t king = pos->pieces[u][0];
+    if (square_rank(king) != (u == WHITE ? RANK_1 : RANK_8)) return false;
+    const piece_t pawn = create_piece(u, PAWN);
+    const square_t front = king + pawn_push[u];
+    const int file = square_file(king);
+    if (pos->board[front] != pawn) return false;
+    if (file > FILE_A && pos->board[front - 1] != pawn) return false;
+    if (file < FILE_H && pos->board[front + 1] != pawn) return false;
+    return true;
+}
+
+score_t signed_for(color_t side, score_t score) {
+    return side == WHITE ? score : score_t{-score.midgame, -score.endgame};
+}
+
+score_t psq_difference(const position_t* pos) {
+    const color_t side = pos->side_to_move;
+    const score_t own = pos->piece_square_eval[side];
+    const score_t other = pos->piece_square_eval[side ^ 1];
+    return {own.midgame - other.midgame, own.endgame - other.endgame};
+}
+
+void add_to(score_t* total, score_t term) {
+    total->midgame += term.midgame;
+    total->endgame += term.endgame;
+}
+
+}  // namespace
+
+int32_t final_score(const position_t* pos, const material_data_t* md, score_t total) {
+    const color_t side = pos->side_to_move;
+    const color_t opp = side ^ 1;
+    const int midgame = total.midgame + TEMPO_MIDGAME;
+    const int endgame = total.endgame + TEMPO_ENDGAME;
+    // Phases above 24 (extra queens) weight the endgame negatively; the
+    // formula is applied unchanged. Divisions truncate toward zero.
+    const int blended = (midgame * md->phase + endgame * (PHASE_FULL - md->phase)) / PHASE_FULL;
+    const int factor = blended > 0 ? md->scale[side] : md->scale[opp];
+    int score = blended * factor / 1024;
+    if (pos->num_pawns[side] == 0 && pos->material_eval[side] <= CANNOT_WIN_MATERIAL && score > 0)
+        score = 0;
+    if (pos->num_pawns[opp] == 0 && pos->material_eval[opp] <= CANNOT_WIN_MATERIAL && score < 0)
+        score = 0;
+    return score;
+}
+
+int32_t full_eval(const position_t* pos, eval_data_t* ed) {
+    const material_data_t* md = get_material_data(pos);
+    ed->md = md;
+    // A dead draw by material needs no other term.
+    if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
+
+    score_t total = signed_for(pos->side_to_move, md->score);
+    add_to(&total, psq_difference(pos));
+    add_to(&total, pawn_score(pos, &ed->pd));
+    add_to(&total, pattern_score(pos));
+    add_to(&total, pieces_score(pos, ed->pd));
+    add_to(&total, safety_score(pos));
+    return final_score(pos, md, total);
+}
+
+int32_t simple_eval(const position_t* pos) {
+    const material_data_t* md = get_material_data(pos);
+    if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
+    score_t total = signed_for(pos->side_to_move, md->score);
+    add_to(&total, psq_difference(pos));
+    return final_score(pos, md, total);
+}
+
+bool is_draw(const position_t* pos) {
+    if (pos->fifty_move_counter > 100) return true;
+    // The hundredth half-move may have given mate: then the game is not drawn.
+    if (pos->fifty_move_counter == 100 && !is_check(pos)) return true;
+    if (pos->num_pawns[WHITE] == 0 && pos->num_pawns[BLACK] == 0 &&
+        pos->material_eval[WHITE] <= CANNOT_WIN_MATERIAL &&
+        pos->material_eval[BLACK] <= CANNOT_WIN_MATERIAL)
+        return true;
+    return is_repetition(pos);
+}
+
+score_t pattern_score(const position_t* pos) {
+    // A bishop that took the pawn on a2 (and its mirror images) is trapped
+    // behind the pawn on b3.
+    struct trap_t {
+        square_t bishop;
+        square_t pawn;
+    };
+    static constexpr trap_t traps[4] = {{A2, B3}, {B1, C2}, {H2, G3}, {G1, F2}};
+    const piece_t* board = pos->board;
+    int value = 0;
+    for (const trap_t& trap : traps) {
+        if (board[trap.bishop] == BB && board[trap.pawn] == WP) value += 150;
+        if (board[flip_square(trap.bishop)] == WB && board[flip_square(trap.pawn)] == BP) value -= 150;
+    }
+    score_t score = {value, value};
+    if (king_boxed_in(pos, WHITE)) add_to(&score, {-10, -20});
+    if (king_boxed_in(pos, BLACK)) add_to(&score, {10, 20});
+    return signed_for(pos->side_to_move, score);
+}
+
+score_t safety_score(const position_t* pos) {
+    int shield[2] = {0, 0};
+    int attack[2] = {0, 0};
+    // A king needs shelter only from a side with a queen, and only a side
+    // with a queen can mount an attack worth counting.
+    for (color_t u = WHITE; u <= BLACK; ++u)
+        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u);
+    for (color_t u = WHITE; u <= BLACK; ++u)
+        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1]);
+    const color_t x = pos->side_to_move;
+    const color_t y = x ^ 1;
+    return {attack[x] + shield[x] - attack[y] - shield[y], 0};
+}
+
+int32_t report_eval(const position_t* pos) {
+    const material_data_t* md = get_material_data(pos);
+    print_out("scale\t\t(%5d, %5d)\n", md->scale[WHITE], md->scale[BLACK]);
+    score_t total = signed_for(pos->side_to_move, md->score);
+    print_out("md_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    add_to(&total, psq_difference(pos));
+    print_out("psq_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    const pawn_data_t* pd = nullptr;
+    add_to(&total, pawn_score(pos, &pd));
+    print_out("pawn_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    add_to(&total, pattern_score(pos));
+    print_out("pattern_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    add_to(&total, pieces_score(pos, pd));
+    print_out("pieces_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    add_to(&total, safety_score(pos));
+    print_out("safety_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    const int32_t score = final_score(pos, md, total);
+    print_out("final_score\t%5d\n", score);
+    return score;
+}
+
+void flip_position(position_t* dst, const position_t* src) {
+    clear_position(dst);
+    for (color_t c = WHITE; c <= BLACK; ++c)
+        for (const square_t* sq = src->pawns[c]; *sq != INVALID_SQUARE; ++sq)
+            place_piece(dst, create_piece(c ^ 1, PAWN), flip_square(*sq));
+    for (color_t c = WHITE; c <= BLACK; ++c)
+        for (const square_t* sq = src->pieces[c]; *sq != INVALID_SQUARE; ++sq)
+            place_piece(dst, src->board[*sq] ^ 8, flip_square(*sq));
+    dst->side_to_move = src->side_to_move ^ 1;
+    if (src->ep_square != 0) dst->ep_square = flip_square(src->ep_square);
+    // Each colour's two rights sit one bit apart: swap the colour bits.
+    const uint8_t rights = src->castle_rights;
+    dst->castle_rights = static_cast<uint8_t>(((rights & (WHITE_OO | WHITE_OOO)) << 1) |
+                                              ((rights & (BLACK_OO | BLACK_OOO)) >> 1));
+    dst->fifty_move_counter = src->fifty_move_counter;
+    dst->ply = src->ply;
+    set_hash(dst);
+    // Not part of the mirror's description, but a position record whose
+    // check state disagrees with its board would mislead any later user.
+    dst->is_check = static_cast<uint8_t>(find_checks(dst));
+}
+
+void _check_eval_symmetry(const position_t* pos, int32_t score) {
+    static position_t flipped;
+    static position_t original;
+    flip_position(&flipped, pos);
+    eval_data_t ed;
+    if (full_eval(&flipped, &ed) == score) return;
+    copy_position(&original, pos);
+    print_out("Asymmetric eval. Original:\n");
+    print_board(&original, false);
+    print_out("Asymmetric eval. Flipped:\n");
+    print_board(&flipped, false);
+    SKV_CHECK_MSG(0, "0");
 }

@@ -1,7 +1,12 @@
-// Piece values and piece-square tables (the evaluation driver joins later).
+// The static evaluation: piece values and piece-square tables (summed by the
+// position as pieces move), and the driver that adds every term up, blends
+// midgame and endgame by the game phase and scales drawish material.
 #pragma once
 
 #include "common.h"
+#include "eval_material.h"
+#include "eval_pawns.h"
+#include "position.h"
 
 extern const int material_values[16];
 extern const int eg_material_values[16];
@@ -10,3 +15,30 @@ extern const int eg_material_values[16];
 extern int piece_square_values[2][16][128];
 
 void init_eval();
+
+// The table entries a full evaluation used; they belong to their tables and
+// stay valid until a later lookup overwrites the slot.
+struct eval_data_t {
+    const pawn_data_t* pd;
+    const material_data_t* md;
+};
+
+// Scores are centipawns from the side to move's point of view.
+int32_t full_eval(const position_t* pos, eval_data_t* ed);
+// Material entry and piece-square sums only: cheap enough for pruning.
+int32_t simple_eval(const position_t* pos);
+bool is_draw(const position_t* pos);
+score_t pattern_score(const position_t* pos);
+score_t safety_score(const position_t* pos);
+
+// Adds the tempo to a sum of terms, blends it by the entry's phase, scales it
+// by the factor of the side ahead and applies the cannot-win rule.
+int32_t final_score(const position_t* pos, const material_data_t* md, score_t total);
+
+// Prints the running total after each term and returns the final score it
+// printed.
+int32_t report_eval(const position_t* pos);
+// Stops the program when the colour-mirrored position does not evaluate to
+// `score`, the full evaluation of `pos`.
+void _check_eval_symmetry(const position_t* pos, int32_t score);
+void flip_position(position_t* dst, const position_t* src);

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "format.h"
+#include "search.h"
+#include "trans_table.h"
+#include "uci_options.h"
 
 namespace {
 
@@ -95,4 +98,122 @@ int print_move_list(const move_t* moves) {
     }
     if (used) write_out(buffer, used);
     return count;
+}
+
+int reported_mate_moves(int score) {
+    int moves = (MATE_VALUE + 1 - abs_int(score)) / 2;
+    return score < 0 ? -moves : moves;
+}
+
+void print_multipv(search_data_t* search_data) {
+    root_move_t* moves = search_data->root_moves;
+    int count = 0;
+    while (moves[count].move != NO_MOVE) ++count;
+    // Stable insertion sort by score, highest first: equal scores keep their
+    // order in the root list.
+    for (int i = 1; i < count; ++i) {
+        root_move_t moving = moves[i];
+        int j = i;
+        while (j > 0 && moves[j - 1].score < moving.score) {
+            moves[j] = moves[j - 1];
+            --j;
+        }
+        moves[j] = moving;
+    }
+    int depth = static_cast<int>(search_data->current_depth);
+    for (int j = 0; j < options.multi_pv && j < count; ++j) {
+        root_move_t* rm = &moves[j];
+        if (options.verbosity > 0) {
+            static char san[MAX_SEARCH_PLY * 8 + 8];
+            position_t scratch;
+            copy_position(&scratch, &search_data->root_pos);
+            move_list_to_san_str(&scratch, rm->pv, san);
+            print_out("info string sanpv %s\n", san);
+        }
+        int elapsed = elapsed_time(&search_data->timer);
+        uint64_t nodes = search_data->nodes_searched;
+        if (is_mate_score(rm->score))
+            print_out("info multipv %d depth %d seldepth %d score mate %d time %d nodes %" PRIu64,
+                      j + 1, depth, rm->seldepth, reported_mate_moves(rm->score), elapsed + 1, nodes);
+        else
+            print_out("info multipv %d depth %d seldepth %d score cp %d time %d nodes %" PRIu64,
+                      j + 1, depth, rm->seldepth, rm->score, elapsed + 1, nodes);
+        if (options.verbosity == 2)
+            print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
+                      search_data->pvnodes_searched);
+        uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
+        print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps, get_hashfull(),
+                  search_data->tbhits);
+        int printed = print_move_list(rm->pv);
+        if (printed < depth) {
+            // Lengthen a short line with the moves the table holds.
+            position_t line;
+            copy_position(&line, &search_data->root_pos);
+            for (int i = 0; rm->pv[i] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++i) {
+                undo_info_t undo;
+                do_move(&line, rm->pv[i], &undo);
+            }
+            while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
+                const transposition_entry_t* entry = get_transposition(&line);
+                if (!entry || !is_move_legal(&line, entry->move)) break;
+                move_t move = entry->move;
+                print_coord_move(move);
+                print_out(" ");
+                undo_info_t undo;
+                do_move(&line, move, &undo);
+                ++printed;
+            }
+        }
+        print_out("\n");
+    }
+}
+
+void print_search_progress(search_data_t* search_data, int elapsed) {
+    print_out("info time %d nodes %" PRIu64, elapsed, search_data->nodes_searched);
+    if (options.verbosity == 2)
+        print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
+                  search_data->pvnodes_searched);
+    uint64_t nps = search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
+    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
+}
+
+namespace {
+
+void print_selection_shares(uint64_t node_count, const int* stats) {
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(node_count));
+    int sum = 0;
+    for (int k = 0; k < 15; ++k) sum += stats[k];
+    float total = n != 0 ? static_cast<float>(n) : 1.0f;
+    print_out("%.2f ", static_cast<double>(static_cast<float>(n - sum) / total));
+    for (int k = 0; k < 15; ++k) {
+        float share = static_cast<float>(stats[k]) / total;
+        print_out("%.2f ", static_cast<double>(share));
+        if (share < 0.005f && stats[k + 1] <= stats[k]) break;
+    }
+}
+
+}  // namespace
+
+void print_search_stats(search_data_t* search_data) {
+    int d = static_cast<int>(search_data->current_depth);
+    if (d >= MAX_SEARCH_PLY) d = MAX_SEARCH_PLY - 1;
+    print_out("info string transposition cutoffs ");
+    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->transposition_cutoffs[i]);
+    print_out("\ninfo string nullmove cutoffs ");
+    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->nullmove_cutoffs[i]);
+    print_out("\ninfo string razoring attempts/cutoffs by depth %d/%d %d/%d %d/%d\n",
+              search_data->razor_attempts[0], search_data->razor_cutoffs[0],
+              search_data->razor_attempts[1], search_data->razor_cutoffs[1],
+              search_data->razor_attempts[2], search_data->razor_cutoffs[2]);
+    print_out("info string move selection ");
+    print_selection_shares(search_data->nodes_searched, search_data->move_selection_stats);
+    print_out("\ninfo string pv move selection ");
+    print_selection_shares(search_data->pvnodes_searched, search_data->pv_move_selection_stats);
+    print_out("\ninfo string scores by iteration ");
+    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->scores_by_iteration[i]);
+    print_out("\n");
+    if (search_data->obvious_move != NO_MOVE) print_out("info string this move seemed obvious\n");
+    print_out("info string root fail highs %d fail lows %d exact results %d\n",
+              search_data->root_fail_highs, search_data->root_fail_lows,
+              d - search_data->root_fail_highs - search_data->root_fail_lows);
 }

@@ -445,7 +445,7 @@ namespace {
 
 // Whether the castling path of `move` (king and rook) is free and the king's
 // path is safe, by the Chess960 rules, which also hold for standard chess.
-bool castle_path_is_clear(const position_t* pos, move_t move, bool test_destination) {
+bool castle_path_is_clear(position_t* pos, move_t move, bool test_destination) {
     color_t us = get_move_color(move);
     color_t them = us ^ 1;
     square_t base = A8 * us;
@@ -465,9 +465,16 @@ bool castle_path_is_clear(const position_t* pos, move_t move, bool test_destinat
     high = king < king_to ? king_to : king;
     for (square_t sq = low; sq <= high; ++sq) {
         if (sq != king && sq != rook && pos->board[sq] != EMPTY) return false;
-        if ((sq != king_to || test_destination) && is_square_attacked(pos, sq, them)) return false;
+        if (sq != king_to && is_square_attacked(pos, sq, them)) return false;
     }
-    return true;
+    if (!test_destination) return true;
+    // The rook may shield the king's destination along the back rank, or
+    // stand on it: the destination is tested with the rook lifted off.
+    piece_t saved = pos->board[rook];
+    pos->board[rook] = EMPTY;
+    bool attacked = is_square_attacked(pos, king_to, them);
+    pos->board[rook] = saved;
+    return !attacked;
 }
 
 }  // namespace

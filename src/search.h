@@ -83,3 +83,24 @@ constexpr inline int history_index(move_t move) {
 }
 
 void init_search_data(search_data_t* search_data);
+
+// The principal-variation search below the root, and the quiescence search.
+int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
+int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
+// Counts a node; every 16384 nodes it checks the limits and polls the input.
+void open_node(search_data_t* search_data, int ply);
+
+// Iterative deepening at the root: answers one `go` with `bestmove`.
+void deepening_search(search_data_t* search_data, bool ponder);
+void init_root_move(root_move_t* root_move, move_t move);
+void find_obvious_move(search_data_t* search_data);
+root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
+uint64_t get_root_node_count(search_data_t* search_data, move_t move);
+
+// Time management and limits.
+bool should_stop_searching(search_data_t* search_data);
+// Plans time_target and time_limit from the side to move's clock.
+void set_clock_limits(search_data_t* search_data, int time, int inc, int movestogo);
+// The share of the iteration's nodes the obvious move must take to end the
+// search early, in percent.
+constexpr int OBVIOUS_MOVE_NODE_SHARE = 90;

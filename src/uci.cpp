@@ -3,12 +3,16 @@
 #include "uci.h"
 
 #include <strings.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench.h"
+#include "epd.h"
 #include "format.h"
 #include "move.h"
 #include "move_generation.h"
@@ -254,14 +258,19 @@ void see_command(const char* text) {
 
 // "debug on" and "debug off" switch between the high and low verbosity.
 void debug_command(const char* text) {
-    constexpr int VERBOSITY_LOW = 0;
-    constexpr int VERBOSITY_HIGH = 2;
     text = skip_space(text);
     if (matches(text, "on")) {
-        options.verbosity = VERBOSITY_HIGH;
+        set_uci_option("Verbosity value high");
     } else if (matches(text, "off")) {
-        options.verbosity = VERBOSITY_LOW;
+        set_uci_option("Verbosity value low");
     }
+}
+
+// The text after "setoption name" and the blank behind it; a line that ends
+// right after "name" gives an empty text, never one read past its end.
+void setoption_command(const char* text) {
+    if (*text != '\0') ++text;
+    set_uci_option(text);
 }
 
 }  // namespace
@@ -294,10 +303,54 @@ void uci_loop(FILE* stream) {
     }
 }
 
+namespace {
+
+// Set when standard input ended while a search with limits of its own was
+// running: the search then finishes and answers, and the command loop ends.
+bool input_closed = false;
+
+// A line that arrived while a search runs; only these four commands are
+// obeyed, so that nothing can change the position or start a second search
+// under the running one.
+void handle_search_input(char* line) {
+    if (line == nullptr) {
+        // A search that has no limit of its own could not end any more.
+        bool limited = root_data.time_limit != 0 || root_data.node_limit != 0 ||
+                       root_data.depth_limit < 127.0f;
+        if (root_data.infinite || root_data.engine_status == ENGINE_PONDERING || !limited) exit(0);
+        input_closed = true;
+        return;
+    }
+    const char* text = skip_space(line);
+    if (matches(text, "quit")) {
+        exit(0);
+    } else if (matches(text, "stop")) {
+        root_data.engine_status = ENGINE_ABORTED;
+    } else if (matches(text, "ponderhit")) {
+        if (should_stop_searching(&root_data))
+            root_data.engine_status = ENGINE_ABORTED;
+        else if (root_data.engine_status == ENGINE_PONDERING)
+            root_data.engine_status = ENGINE_THINKING;
+    } else if (matches(text, "isready")) {
+        print_out("readyok\n");
+    }
+}
+
+}  // namespace
+
+void poll_input() {
+    if (input_closed) return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    timeval no_wait = {0, 0};
+    if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &no_wait) <= 0) return;
+    handle_search_input(read_line(stdin, &search_buffer));
+}
+
 void wait_for_ponderhit() {
-    char* line = read_line(stdin, &search_buffer);
-    if (line == nullptr) exit(0);
-    handle_uci_input(line);
+    if (input_closed) exit(0);
+    handle_search_input(read_line(stdin, &search_buffer));
 }
 
 void handle_uci_input(char* line) {
@@ -310,6 +363,7 @@ void handle_uci_input(char* line) {
     } else if (matches(line, "uci")) {
         print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
         print_out("id author %s\n", ENGINE_AUTHOR);
+        print_uci_options();
         print_out("uciok\n");
     } else if (matches(line, "isready")) {
         print_out("readyok\n");
@@ -320,9 +374,14 @@ void handle_uci_input(char* line) {
     } else if (matches(line, "go")) {
         uci_go(line + strlen("go"));
     } else if (matches(line, "setoption name")) {
-        // Options keep their defaults until the option registry joins.
-    } else if (matches(line, "stop") || matches(line, "ponderhit")) {
-        // Nothing runs between commands yet; the search will take these up.
+        setoption_command(line + strlen("setoption name"));
+    } else if (matches(line, "stop")) {
+        root_data.engine_status = ENGINE_ABORTED;
+    } else if (matches(line, "ponderhit")) {
+        if (should_stop_searching(&root_data))
+            root_data.engine_status = ENGINE_ABORTED;
+        else if (root_data.engine_status == ENGINE_PONDERING)
+            root_data.engine_status = ENGINE_THINKING;
     } else if (matches(line, "debug")) {
         debug_command(line + strlen("debug"));
     } else {
@@ -330,19 +389,108 @@ void handle_uci_input(char* line) {
     }
 }
 
-void uci_go(char* command) {
-    // A stand-in until the search joins: the first legal move, so that an
-    // interface always gets a well-formed reply.
-    (void)command;
-    move_t moves[MAX_MOVES];
-    if (generate_legal_moves(&root_data.root_pos, moves) == 0) {
-        print_out("bestmove (none)\n");
-        return;
-    }
-    char text[8];
-    move_to_coord_str(moves[0], text);
-    print_out("bestmove %s\n", text);
+namespace {
+
+// The number after a `go` keyword found anywhere in the line; absent gives
+// false and leaves *value alone.
+bool go_value(const char* text, const char* keyword, int64_t* value) {
+    const char* found = strstr(text, keyword);
+    if (found == nullptr) return false;
+    const char* start = skip_space(found + strlen(keyword));
+    char* end;
+    long long number = strtoll(start, &end, 10);
+    if (end == start) number = 0;
+    *value = number;
+    return true;
 }
+
+int clamp_to_int(int64_t value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// Fills the root moves from a `searchmoves` list, in command order.
+void read_search_moves(const char* list) {
+    position_t* pos = &root_data.root_pos;
+    int count = 0;
+    for (const char* token = skip_space(list); *token != '\0' && count < MAX_MOVES - 1;
+         token = skip_space(skip_token(token))) {
+        move_t move = coord_str_to_move(pos, token);
+        if (move == NO_MOVE) break;
+        if (!is_move_legal(pos, move)) {
+            print_out("%s is not a legal move\n", token);
+            break;
+        }
+        bool repeated = false;
+        for (int i = 0; i < count; ++i) repeated = repeated || root_data.root_moves[i].move == move;
+        if (!repeated) init_root_move(&root_data.root_moves[count++], move);
+    }
+    root_data.root_moves[count].move = NO_MOVE;
+}
+
+}  // namespace
+
+void uci_go(char* command) {
+    search_data_t* search_data = &root_data;
+    init_search_data(search_data);
+    const char* text = command;
+    const char* searchmoves = strstr(text, "searchmoves");
+    if (searchmoves != nullptr) read_search_moves(searchmoves + strlen("searchmoves"));
+    bool ponder = strstr(text, "ponder") != nullptr;
+
+    color_t side = search_data->root_pos.side_to_move;
+    int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0,
+            mate = 0, movetime = 0;
+    bool has_wtime = go_value(text, "wtime", &wtime);
+    bool has_btime = go_value(text, "btime", &btime);
+    go_value(text, "winc", &winc);
+    go_value(text, "binc", &binc);
+    go_value(text, "movestogo", &movestogo);
+    if (go_value(text, "depth", &depth))
+        search_data->depth_limit = depth > 0 ? static_cast<float>(depth < 127 ? depth : 127) : 0.0f;
+    if (go_value(text, "nodes", &nodes)) search_data->node_limit = nodes > 0 ? static_cast<uint64_t>(nodes) : 1;
+    if (go_value(text, "mate", &mate)) search_data->mate_search = clamp_to_int(mate);
+    bool has_movetime = go_value(text, "movetime", &movetime) && movetime != 0;
+    if (has_movetime) {
+        int limit = movetime > 0 ? clamp_to_int(movetime) : 1;
+        search_data->time_target = limit;
+        search_data->time_limit = limit;
+    }
+    search_data->infinite = strstr(text, "infinite") != nullptr;
+
+    if (!has_movetime && !search_data->infinite) {
+        bool has_clock = side == WHITE ? has_wtime : has_btime;
+        int time = clamp_to_int(side == WHITE ? wtime : btime);
+        int inc = clamp_to_int(side == WHITE ? winc : binc);
+        int mtg = clamp_to_int(movestogo);
+        if (inc < 0) inc = 0;
+        if (has_clock) set_clock_limits(search_data, time, inc, mtg);
+    }
+
+    if (!ponder && options.verbosity == 2) print_board(&search_data->root_pos, true);
+    search_data->time_bonus = 0;
+    deepening_search(search_data, ponder);
+}
+
+namespace {
+
+// "epd <filename> <seconds>", five seconds when no time is given.
+void epd_command(const char* args) {
+    const char* name = skip_space(args);
+    const char* name_end = skip_token(name);
+    static char filename[4096];
+    size_t length = static_cast<size_t>(name_end - name);
+    if (length >= sizeof filename) length = sizeof filename - 1;
+    memcpy(filename, name, length);
+    filename[length] = '\0';
+    int seconds = read_int(skip_space(name_end), 5);
+    if (seconds < 1) seconds = 1;
+    if (seconds > INT_MAX / 1000) seconds = INT_MAX / 1000;
+    epd_test(filename, seconds * 1000);
+}
+
+}  // namespace
 
 void handle_console_input(char* line) {
     if (matches(line, "perftsuite")) {
@@ -351,8 +499,13 @@ void handle_console_input(char* line) {
         perft_console_command(line + strlen("perft"), false);
     } else if (matches(line, "divide")) {
         perft_console_command(line + strlen("divide"), true);
+    } else if (matches(line, "bench")) {
+        int depth = read_int(skip_space(line + strlen("bench")), 1);
+        benchmark(depth < 1 ? 1 : (depth > 127 ? 127 : depth));
     } else if (matches(line, "see")) {
         see_command(line + strlen("see"));
+    } else if (matches(line, "epd")) {
+        epd_command(line + strlen("epd"));
     } else if (matches(line, "print")) {
         print_command();
     } else if (matches(line, "help") || matches(line, "?")) {

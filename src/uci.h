@@ -16,6 +16,9 @@ void uci_loop(FILE* stream);
 void handle_uci_input(char* line);
 void handle_console_input(char* line);
 void uci_go(char* command);
+// Reads one line during a search without blocking, obeying only `stop`,
+// `ponderhit`, `isready` and `quit`; anything else is dropped.
+void poll_input();
 void wait_for_ponderhit();
 void print_banner();
 void print_help();

@@ -1,21 +1,294 @@
-// Current option values. The registry that lists options after "uci" and
-// applies "setoption" joins later; until then the defaults below stand.
+// The option registry: one table of records from which the uci reply is
+// printed and in which setoption looks names up, and the option handlers.
 #include "uci_options.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval_pawns.h"
 #include "move_selection.h"
+#include "output.h"
+#include "trans_table.h"
 
 options_t options;
+uci_option_t uci_options[MAX_UCI_OPTIONS];
+int uci_option_count = 0;
+
+namespace {
+
+constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
+constexpr const char* TYPE_WORDS[] = {"check", "spin", "combo", "button", "string"};
+constexpr const char* VALUE_WORD = "value ";
+
+const char* skip_space(const char* text) {
+    while (isspace(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+// Copies as much of the text as a field holds; the field always ends in NUL.
+void copy_option_text(char* field, const char* text) {
+    const size_t length = strnlen(text, OPTION_TEXT_LENGTH - 1);
+    memmove(field, text, length);
+    field[length] = '\0';
+}
+
+// Every handler keeps the text it was given, so that get_option_string
+// returns what was last set.
+void store_value(uci_option_t* option, const char* value) {
+    if (value != nullptr) copy_option_text(option->value, value);
+}
+
+// The leading decimal number of the text, held to the range of int so that no
+// number, however long, overflows; false when the text starts with none.
+bool read_option_number(const char* text, int* number) {
+    if (text == nullptr) return false;
+    char* end;
+    long long parsed = strtoll(text, &end, 10);
+    if (end == text) return false;
+    if (parsed > INT_MAX) parsed = INT_MAX;
+    if (parsed < INT_MIN) parsed = INT_MIN;
+    *number = static_cast<int>(parsed);
+    return true;
+}
+
+// The byte size a sized table's value asks for. A number outside the limits
+// gives the default size instead, with a warning; `value` keeps the text given.
+uint64_t sized_table_bytes(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    int megabytes = 0;
+    read_option_number(value, &megabytes);
+    if (megabytes < option->min || megabytes > option->max) {
+        warn("Option value out of range, using default");
+        megabytes = 0;
+        read_option_number(option->default_value, &megabytes);
+    }
+    SKV_ASSERT(megabytes >= 1);
+    // In 64 bits: 4096 MiB does not fit a 32-bit count of bytes.
+    return static_cast<uint64_t>(megabytes) * MEGABYTE;
+}
+
+// Directory options keep their text with a '/' at the end, so that file
+// names can be joined to it directly.
+void store_path(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    size_t length = strlen(option->value);
+    if (length > 0 && option->value[length - 1] == '/') return;
+    // A full field gives up its last character for the slash.
+    if (length > OPTION_TEXT_LENGTH - 2) length = OPTION_TEXT_LENGTH - 2;
+    option->value[length] = '/';
+    option->value[length + 1] = '\0';
+}
+
+void hash_handler(uci_option_t* option, const char* value) {
+    init_transposition_table(sized_table_bytes(option, value));
+}
+
+void clear_hash_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    clear_transposition_table();
+}
+
+void pawn_cache_handler(uci_option_t* option, const char* value) {
+    init_pawn_table(sized_table_bytes(option, value));
+}
+
+void pv_cache_handler(uci_option_t* option, const char* value) {
+    init_pv_cache(sized_table_bytes(option, value));
+}
+
+// Opening the book joins with the book modules; until then the name is only stored.
+void book_file_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+
+// Loading the tablebases joins with their module; until then the value is only stored.
+void use_gtb_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+
+// Reloading the tablebases from here joins with their module; for now only stored.
+void gtb_path_handler(uci_option_t* option, const char* value) { store_path(option, value); }
+
+// Resizing the tablebase cache joins with its module; until then only stored.
+void gtb_cache_size_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    read_option_number(value, &options.gtb_cache_size);
+}
+
+// Rebuilding the probe thread pool joins with its module; until then only stored.
+void probe_pool_size_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    read_option_number(value, &options.probe_pool_size);
+}
+
+// Loading the bitbase library joins with its module; until then the value is only stored.
+void use_scorpio_bb_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+
+// Reopening the bitbases from here joins with their module; for now only stored.
+void scorpio_path_handler(uci_option_t* option, const char* value) { store_path(option, value); }
+
+void verbosity_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    if (value != nullptr && strcasecmp(value, "medium") == 0) {
+        options.verbosity = VERBOSITY_MEDIUM;
+    } else if (value != nullptr && strcasecmp(value, "high") == 0) {
+        options.verbosity = VERBOSITY_HIGH;
+    } else {
+        options.verbosity = VERBOSITY_LOW;
+    }
+}
+
+// Names match without regard to case and over the name's own length, so
+// whatever follows the name is left to the value search.
+bool name_starts_text(const uci_option_t* option, const char* text) {
+    return strncasecmp(text, option->name, strlen(option->name)) == 0;
+}
+
+uci_option_t* find_option_by_prefix(const char* text) {
+    for (int i = 0; i < uci_option_count; ++i) {
+        if (name_starts_text(&uci_options[i], text)) return &uci_options[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void default_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    if (option->address == nullptr || value == nullptr) return;
+    if (option->type == OPTION_CHECK) {
+        *static_cast<bool*>(option->address) = strstr(value, "true") != nullptr;
+    } else if (option->type == OPTION_SPIN) {
+        // A text without a number leaves the setting as it was.
+        read_option_number(value, static_cast<int*>(option->address));
+    } else {
+        SKV_ASSERT_MSG(false, "the plain handler stores check and spin options only");
+    }
+}
+
+void add_uci_option(const char* name, int type, const char* default_value, int min, int max,
+                    const char* const* vars, void* address, uci_option_handler_t handler) {
+    SKV_ASSERT_MSG(uci_option_count < MAX_UCI_OPTIONS, "the option registry is full");
+    SKV_ASSERT(type >= OPTION_CHECK && type <= OPTION_STRING);
+    SKV_ASSERT(handler != nullptr);
+    SKV_ASSERT(name[0] != '\0' && strlen(name) < OPTION_TEXT_LENGTH);
+    SKV_ASSERT(strlen(default_value) < OPTION_TEXT_LENGTH);
+    if (uci_option_count >= MAX_UCI_OPTIONS || type < OPTION_CHECK || type > OPTION_STRING ||
+        handler == nullptr) {
+        return;
+    }
+    // Lookups take the first name that begins the text, so a name that begins
+    // with an earlier one could never be reached.
+    for (int i = 0; i < uci_option_count; ++i) {
+        SKV_ASSERT_MSG(!name_starts_text(&uci_options[i], name),
+                       "no option name begins with an earlier one");
+    }
+
+    uci_option_t* option = &uci_options[uci_option_count++];
+    *option = uci_option_t{};
+    option->type = type;
+    copy_option_text(option->name, name);
+    copy_option_text(option->default_value, default_value);
+    copy_option_text(option->value, default_value);
+    if (vars != nullptr) {
+        int count = 0;
+        for (; vars[count] != nullptr; ++count) {
+            SKV_ASSERT_MSG(count < MAX_OPTION_VARS - 1, "a combo has at most 15 choices");
+            if (count >= MAX_OPTION_VARS - 1) break;
+            copy_option_text(option->vars[count], vars[count]);
+        }
+    }
+    option->min = type == OPTION_SPIN ? min : 0;
+    option->max = type == OPTION_SPIN ? max : 0;
+    option->address = address;
+    option->handler = handler;
+    handler(option, option->default_value);
+}
+
+void print_uci_options() {
+    for (int i = 0; i < uci_option_count; ++i) {
+        const uci_option_t* option = &uci_options[i];
+        print_out("option name %s type %s", option->name, TYPE_WORDS[option->type]);
+        if (option->type != OPTION_BUTTON) print_out(" default %s", option->default_value);
+        if (option->type == OPTION_COMBO) {
+            for (int v = 0; v < MAX_OPTION_VARS && option->vars[v][0] != '\0'; ++v) {
+                print_out(" var %s", option->vars[v]);
+            }
+        } else if (option->type == OPTION_SPIN) {
+            print_out(" min %d max %d", option->min, option->max);
+        }
+        print_out("\n");
+    }
+}
+
+void set_uci_option(const char* text) {
+    text = skip_space(text);
+    uci_option_t* option = find_option_by_prefix(text);
+    if (option == nullptr) {
+        print_out("info string Could not recognize option string %s\n", text);
+        return;
+    }
+    // The value is looked for behind the name, so no name can hide it.
+    const char* value = strstr(text + strlen(option->name), VALUE_WORD);
+    if (value == nullptr) {
+        if (option->type != OPTION_BUTTON) {
+            print_out("info string Invalid option string\n");
+            return;
+        }
+        option->handler(option, nullptr);
+        return;
+    }
+    option->handler(option, skip_space(value + strlen(VALUE_WORD)));
+}
+
+const char* get_option_string(const char* name) {
+    for (int i = 0; i < uci_option_count; ++i) {
+        if (strcasecmp(uci_options[i].name, name) == 0) return uci_options[i].value;
+    }
+    SKV_ASSERT_MSG(false, "get_option_string of an option that is not registered");
+    return "";
+}
 
 void init_uci_options() {
+    static const char* const VERBOSITY_LEVELS[] = {"low", "medium", "high", nullptr};
     options = options_t{};
-    options.multi_pv = 1;
-    options.output_delay = 2000;
-    options.use_book = false;
-    options.verbosity = 1;  // medium
-    options.chess960 = false;
-    options.arena_castle = false;
-    options.ponder = false;
-    options.gtb_cache_size = 32;
-    options.probe_pool_size = 2;
-    init_pv_cache(32 * 1048576ULL);
+    uci_option_count = 0;
+
+    add_uci_option("Hash", OPTION_SPIN, "64", 1, 4096, nullptr, nullptr, hash_handler);
+    add_uci_option("Clear Hash", OPTION_BUTTON, "", 0, 0, nullptr, nullptr, clear_hash_handler);
+    add_uci_option("Ponder", OPTION_CHECK, "false", 0, 0, nullptr, &options.ponder,
+                   default_handler);
+    add_uci_option("MultiPV", OPTION_SPIN, "1", 1, 256, nullptr, &options.multi_pv,
+                   default_handler);
+    add_uci_option("OwnBook", OPTION_CHECK, "false", 0, 0, nullptr, &options.use_book,
+                   default_handler);
+    add_uci_option("Book file", OPTION_STRING, "book.bin", 0, 0, nullptr, nullptr,
+                   book_file_handler);
+    add_uci_option("UCI_Chess960", OPTION_CHECK, "false", 0, 0, nullptr, &options.chess960,
+                   default_handler);
+    add_uci_option("Arena-style 960 castling", OPTION_CHECK, "false", 0, 0, nullptr,
+                   &options.arena_castle, default_handler);
+    add_uci_option("Use Gaviota tablebases", OPTION_CHECK, "false", 0, 0, nullptr, nullptr,
+                   use_gtb_handler);
+    add_uci_option("Gaviota tablebase path", OPTION_STRING, ".", 0, 0, nullptr, nullptr,
+                   gtb_path_handler);
+    add_uci_option("Gaviota tablebase cache size", OPTION_SPIN, "32", 0, 4096, nullptr, nullptr,
+                   gtb_cache_size_handler);
+    add_uci_option("Endgame database thread pool size", OPTION_SPIN, "2", 0, 16, nullptr, nullptr,
+                   probe_pool_size_handler);
+    add_uci_option("Use Scorpio bitbases", OPTION_CHECK, "false", 0, 0, nullptr, nullptr,
+                   use_scorpio_bb_handler);
+    add_uci_option("Scorpio bitbase path", OPTION_STRING, ".", 0, 0, nullptr, nullptr,
+                   scorpio_path_handler);
+    add_uci_option("Pawn cache size", OPTION_SPIN, "1", 1, 128, nullptr, nullptr,
+                   pawn_cache_handler);
+    add_uci_option("PV cache size", OPTION_SPIN, "32", 1, 1024, nullptr, nullptr, pv_cache_handler);
+    add_uci_option("Output Delay", OPTION_SPIN, "2000", 0, 1000000, nullptr, &options.output_delay,
+                   default_handler);
+    add_uci_option("Verbosity", OPTION_COMBO, "low", 0, 0, VERBOSITY_LEVELS, nullptr,
+                   verbosity_handler);
+
+    // The default book is not consulted until "Book file" is set again.
+    options.book_loaded = false;
 }

@@ -1,10 +1,5 @@
 // End-to-end tests of the command loop: the built program runs in a temporary
 // working directory with command text on its standard input.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_helpers.h"
 #include "eval.h"
 #include "position.h"
 #include "search.h"
@@ -26,32 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct engine_run_t {
-    std::string out;
-    std::string err;
-    bool exited;  // ended by exit or return from main, not by a signal
-    int status;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> split_words(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
@@ -59,12 +29,6 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
-std::string escape_regex(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
-const std::string BUILD_STAMP = R"([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})";
 const std::string START_BOARD[8] = {
     "r n b q k b n r ", "p p p p p p p p ", ". . . . . . . . ", ". . . . . . . . ",
     ". . . . . . . . ", ". . . . . . . . ", "P P P P P P P P ", "R N B Q K B N R ",
@@ -80,77 +44,7 @@ struct print_reply_t {
     std::vector<std::string> ordered_moves;
 };
 
-// Each fixture runs the program in a fresh directory of its own ("work", its
-// working directory, beside the files that hold its standard streams).
-class UciEndToEnd : public ::testing::Test {
-protected:
-    fs::path root;
-    fs::path work;
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "skelvorine_e2e_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root / "work";
-        fs::create_directory(work);
-    }
-
-    void TearDown() override { fs::remove_all(root); }
-
-    engine_run_t run(const std::string& input, const std::vector<std::string>& args = {}) {
-        const fs::path in_path = root / "stdin", out_path = root / "stdout", err_path = root / "stderr";
-        write_file(in_path, input);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(work.c_str()) != 0) _exit(126);
-            int in = open(in_path.c_str(), O_RDONLY);
-            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) _exit(126);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            // A hanging program is killed instead of stalling the test run.
-            alarm(120);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(SKELVORINE_BINARY));
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(SKELVORINE_BINARY, argv.data());
-            _exit(127);
-        }
-        engine_run_t result{};
-        int wait_status = 0;
-        EXPECT_EQ(waitpid(pid, &wait_status, 0), pid);
-        result.exited = WIFEXITED(wait_status);
-        result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
-        result.out = read_file(out_path);
-        result.err = read_file(err_path);
-        return result;
-    }
-
-    // Runs the program, expects it to end normally with status 0 after the
-    // banner, and returns what it printed after the banner.
-    std::string reply(const std::string& input, const std::vector<std::string>& args = {}) {
-        engine_run_t result = run(input, args);
-        EXPECT_TRUE(result.exited) << result.err;
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        return after_banner(result.out);
-    }
-
-    static std::string after_banner(const std::string& out) {
-        const std::regex banner("Skelvorine QX 1\\.7 , by " + escape_regex(ENGINE_AUTHOR) +
-                                "\nCompiled " + BUILD_STAMP + ", using:\n" +
-                                escape_regex(__VERSION__) + "\n");
-        std::smatch match;
-        if (!std::regex_search(out, match, banner, std::regex_constants::match_continuous)) {
-            ADD_FAILURE() << "no banner at the start of:\n" << out.substr(0, 300);
-            return out;
-        }
-        return match.suffix();
-    }
-};
+class UciEndToEnd : public EngineProcessTest {};
 
 // Finds the print reply whose "fen:" line is the n-th in the lines.
 print_reply_t parse_print(const std::string& text, int nth = 0) {
@@ -201,7 +95,7 @@ TEST_F(UciEndToEnd, BannerThenEndOfInputEndsWithStatusZero) {
 
 TEST_F(UciEndToEnd, ProtocolReplies) {
     const std::string id = "id name Skelvorine QX 1.7 \nid author " + std::string(ENGINE_AUTHOR) +
-                           "\nuciok\n";
+                           "\n" + UCI_OPTION_LINES + "uciok\n";
     EXPECT_EQ(reply("uci\nUCI\nUci\n"), id + id + id);
     EXPECT_EQ(reply("isready\nisreadyfoo\nISREADY\n"), "readyok\nreadyok\nreadyok\n");
     // Commands without a reply yet, an unknown word, an illegal move and an
@@ -385,7 +279,7 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
                   "the knights must be home at the bound");
     std::string command = "position startpos moves";
     for (int i = 0; i < 750; ++i) command += " g1f3 g8f6 f3g1 f6g8";
-    std::string text = reply(command + "\nisready\nprint\ng1f3\nprint\ngo\nposition startpos\nprint\n");
+    std::string text = reply(command + "\nisready\nprint\ng1f3\nprint\ngo depth 3\nposition startpos\nprint\n");
     std::vector<std::string> lines = split_lines(text);
     ASSERT_GE(lines.size(), 2u) << text;
     EXPECT_TRUE(std::regex_match(
@@ -397,7 +291,7 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
     // A console move is refused at the bound too; the search still has room.
     EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
     EXPECT_EQ(parse_print(text, 1).fen, at_bound);
-    EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8]\n")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
     EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
     EXPECT_EQ(count_of(text, "Too many moves"), 2);
 }
@@ -461,8 +355,8 @@ TEST_F(UciEndToEnd, StaticExchangeCommand) {
 }
 
 TEST_F(UciEndToEnd, GoAnswersWithABestMove) {
-    std::string text = reply("go\nposition fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
-    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)bestmove [a-h][1-8][a-h][1-8]\n"))) << text;
+    std::string text = reply("go depth 3\nposition fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove \\(none\\)\n$"))) << text;
 }
 
@@ -477,7 +371,8 @@ TEST_F(UciEndToEnd, StartupScript) {
     write_file(work / "other.rc", "uci\n");
     EXPECT_EQ(reply("isready\n", {"other.rc"}),
               "Reading input script...\nid name Skelvorine QX 1.7 \nid author " +
-                  std::string(ENGINE_AUTHOR) + "\nuciok\ndone.\nreadyok\n");
+                  std::string(ENGINE_AUTHOR) + "\n" + UCI_OPTION_LINES +
+                  "uciok\ndone.\nreadyok\n");
     EXPECT_EQ(reply("isready\n", {"missing.rc"}), "readyok\n");
     // quit in the script ends the program before standard input is read.
     write_file(work / "quit.rc", "isready\nquit\n");

@@ -1,0 +1,109 @@
+// Full evaluations per second over the test positions of wac.epd, with the
+// pawn and material tables emptied before every pass (cold) and filled by
+// earlier passes (warm).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine.h"
+#include "eval.h"
+#include "position.h"
+
+namespace {
+
+constexpr uint64_t MATERIAL_BYTES = 4194304;
+constexpr uint64_t PAWN_BYTES = 1048576;
+
+// The records are large (their key histories) and point into themselves, so
+// they are read in place and never copied.
+std::unique_ptr<position_t[]> positions;
+int num_positions = 0;
+
+bool load_positions() {
+    if (num_positions > 0) return true;
+    std::ifstream in(std::string(SKELVORINE_TEST_DATA) + "/wac.epd");
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty()) ++lines;
+    }
+    if (lines == 0) return false;
+    positions.reset(new position_t[lines]);
+    in.clear();
+    in.seekg(0);
+    while (std::getline(in, line) && num_positions < lines) {
+        if (line.empty()) continue;
+        bool ok = false;
+        set_position(&positions[num_positions], line.c_str(), &ok);
+        if (ok) ++num_positions;
+    }
+    return num_positions > 0;
+}
+
+int32_t evaluate_all() {
+    int32_t sum = 0;
+    for (int i = 0; i < num_positions; ++i) {
+        eval_data_t ed;
+        sum += full_eval(&positions[i], &ed);
+    }
+    return sum;
+}
+
+void report(benchmark::State& state, int64_t evaluations) {
+    state.SetItemsProcessed(evaluations);
+    state.counters["positions"] = num_positions;
+    state.counters["evals/s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+}
+
+// Every evaluation misses both tables and computes its entries.
+void full_eval_cold(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        init_material_table(MATERIAL_BYTES);
+        init_pawn_table(PAWN_BYTES);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(evaluate_all());
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
+// Every evaluation finds its entries in the tables.
+void full_eval_warm(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    init_material_table(MATERIAL_BYTES);
+    init_pawn_table(PAWN_BYTES);
+    evaluate_all();
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(evaluate_all());
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
+BENCHMARK(full_eval_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(full_eval_warm)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    init_engine();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Builds and runs everything CI requires:
+#   1. the test suite, 64-bit g++, assertions on, warnings as errors   (build/)
+#   2. the same suite built with clang, warnings as errors, and the
+#      benchmarks built (not run)                                      (build-clang/)
+#   3. the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   4. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
+#   5. the 64-bit and 32-bit programs print the same perft, divide and print output
+# Usage: test.sh [STAGE...]   stages: gcc clang asan 32 compare (default: all)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+jobs=${SKELVORINE_JOBS:-2}
+stages=("$@")
+[ "${#stages[@]}" -gt 0 ] || stages=(gcc clang asan 32 compare)
+
+test_options=(-DCMAKE_BUILD_TYPE=Release -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+summary=()
+total_tests=0
+start_all=$(date +%s)
+
+banner() { printf '\n==== %s\n' "$*"; }
+
+# configure DIR OPTIONS...: a quiet configure that shows its output on failure.
+configure() {
+    local dir=$1
+    shift
+    if ! cmake -S . -B "$dir" "$@" > "$logs/configure.txt" 2>&1; then
+        cat "$logs/configure.txt" >&2
+        echo "test: configuring $dir failed" >&2
+        exit 1
+    fi
+}
+
+# run_ctest DIR NAME: the directory's tests, counted into the final tally.
+run_ctest() {
+    local dir=$1 name=$2
+    # A hung test must not hold CI to its limit: ten minutes each unless it says otherwise.
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 2>&1 |
+        tee "$logs/ctest-$name.txt"
+    local count
+    count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' \
+        "$logs/ctest-$name.txt" | tail -n 1)
+    if [ -z "$count" ] || [ "$count" -eq 0 ]; then
+        echo "test: $dir ran no test" >&2
+        exit 1
+    fi
+    total_tests=$((total_tests + count))
+    stage_tests="$count tests, "
+}
+
+timed() {
+    local name=$1 start
+    shift
+    start=$(date +%s)
+    stage_tests=
+    "$@"
+    summary+=("$(printf '%-8s %s%d s' "$name:" "$stage_tests" $(($(date +%s) - start)))")
+}
+
+stage_gcc() {
+    banner "64-bit g++, assertions, warnings as errors (build/)"
+    # The one stage that runs the whole perft suite, depth 6 included.
+    configure build "${test_options[@]}" -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=OFF \
+        -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= -DSKELVORINE_PERFT_DEPTH=6
+    cmake --build build -j "$jobs"
+    run_ctest build gcc
+}
+
+stage_clang() {
+    banner "64-bit clang, assertions, warnings as errors, benchmarks built (build-clang/)"
+    configure build-clang "${test_options[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=ON -DSKELVORINE_PERFT_DEPTH=5
+    cmake --build build-clang -j "$jobs"
+    # The benchmark is measured by hand; here it only has to start.
+    build-clang/bench/perft_bench --benchmark_list_tests > /dev/null
+    run_ctest build-clang clang
+}
+
+stage_asan() {
+    banner "64-bit g++ with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
+    # Instrumented code is several times slower, but depth 5 still takes under a minute.
+    configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELVORINE_TESTS=ON \
+        -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=address,undefined -DSKELVORINE_WERROR=OFF \
+        -DSKELVORINE_PERFT_DEPTH=5
+    cmake --build build-asan -j "$jobs"
+    ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_stack_use_after_return=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+        run_ctest build-asan asan
+}
+
+stage_32() {
+    banner "32-bit g++ -m32 -msse2 -mfpmath=sse, assertions, warnings as errors (build-32/)"
+    bash scripts/fetch_gtb_i386.sh "$repo/build-32/gtb-i386"
+    configure build-32 "${test_options[@]}" -DSKELVORINE_32BIT=ON -DSKELVORINE_WERROR=ON \
+        -DSKELVORINE_GTB_PREFIX="$repo/build-32/gtb-i386" -DSKELVORINE_PERFT_DEPTH=5
+    cmake --build build-32 -j "$jobs"
+    run_ctest build-32 32-bit
+}
+
+stage_compare() {
+    banner "64-bit and 32-bit programs print the same counts"
+    for dir in build build-32; do
+        [ -x "$dir/skelvorine" ] || { echo "test: $dir/skelvorine is missing" >&2; exit 1; }
+    done
+    bash scripts/compare_32_64.sh build/skelvorine build-32/skelvorine
+    total_tests=$((total_tests + 1))
+}
+
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        gcc | clang | asan | 32 | compare) timed "$stage" "stage_$stage" ;;
+        *) echo "test: unknown stage '$stage' (gcc clang asan 32 compare)" >&2; exit 2 ;;
+    esac
+done
+
+banner "summary"
+printf '  %s\n' "${summary[@]}"
+echo "  all stages: $(($(date +%s) - start_all)) s"
+echo "tests: $total_tests passed, 0 failed"

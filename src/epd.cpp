@@ -1,0 +1,109 @@
+// The `epd` command: searches each position of a test suite for a fixed time
+// and counts how often the first move of the principal variation is the
+// suite's best move.
+#include "epd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "format.h"
+#include "output.h"
+#include "position.h"
+#include "search.h"
+#include "stopwatch.h"
+
+namespace {
+
+constexpr int EPD_LINE_BYTES = 4096;
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ';' || c == '\n' || c == '\r'; }
+
+// Reads the best move and the id of one suite line. Returns the best move, or
+// NO_MOVE when the line has none that reads.
+move_t read_operations(position_t* pos, const char* line, char* id, int id_size) {
+    move_t best = NO_MOVE;
+    bool best_read = false;
+    id[0] = '\0';
+    const char* p = line;
+    while (*p != '\0') {
+        while (*p != '\0' && is_separator(*p)) ++p;
+        if (*p == '\0') break;
+        const char* start = p;
+        while (*p != '\0' && !is_separator(*p)) ++p;
+        int length = static_cast<int>(p - start);
+        char token[EPD_LINE_BYTES];
+        std::memcpy(token, start, static_cast<size_t>(length));
+        token[length] = '\0';
+        if (std::strstr(token, "bm") != nullptr) {
+            while (*p != '\0' && is_separator(*p)) ++p;
+            const char* move_start = p;
+            while (*p != '\0' && !is_separator(*p)) ++p;
+            if (!best_read && p > move_start) {
+                char move_text[EPD_LINE_BYTES];
+                int move_length = static_cast<int>(p - move_start);
+                std::memcpy(move_text, move_start, static_cast<size_t>(move_length));
+                move_text[move_length] = '\0';
+                best = san_str_to_move(pos, move_text);
+                best_read = true;
+            }
+        } else if (std::strstr(token, "id") != nullptr) {
+            const char* open = std::strchr(p, '"');
+            if (open == nullptr) break;
+            const char* close = std::strchr(open + 1, '"');
+            const char* end = close ? close : open + 1 + std::strlen(open + 1);
+            int id_length = static_cast<int>(end - open - 1);
+            if (id_length > id_size - 1) id_length = id_size - 1;
+            std::memcpy(id, open + 1, static_cast<size_t>(id_length));
+            id[id_length] = '\0';
+            if (close == nullptr) break;
+            p = close + 1;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void epd_test(const char* filename, int milliseconds) {
+    search_timer_t timer;
+    init_timer(&timer);
+    FILE* file = std::fopen(filename, "r");
+    if (file == nullptr) {
+        print_out("Couldn't open epd test file %s: %s\n", filename, std::strerror(errno));
+        return;
+    }
+    int tests = 0, passed = 0;
+    static char line[EPD_LINE_BYTES];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        init_search_data(&root_data);
+        bool ok = false;
+        set_position(&root_data.root_pos, line, &ok);
+        char id[256];
+        move_t best = NO_MOVE;
+        if (ok && is_position_playable(&root_data.root_pos)) {
+            print_board(&root_data.root_pos, false);
+            best = read_operations(&root_data.root_pos, line, id, sizeof id);
+        } else {
+            std::snprintf(id, sizeof id, "%s", "(illegal position)");
+        }
+        ++tests;
+        print_out("%d: %s\t", tests, id[0] ? id : "(no id)");
+        if (best == NO_MOVE) {
+            print_out("parse error: couldn't read best move\n");
+            continue;
+        }
+        int before = elapsed_time(&timer);
+        start_timer(&timer);
+        root_data.time_limit = milliseconds;
+        root_data.time_target = milliseconds;
+        deepening_search(&root_data, false);
+        stop_timer(&timer);
+        bool found = root_data.pv[0] == best;
+        if (found) ++passed;
+        print_out("%s / %.2fs\n", found ? "OK" : "--", (elapsed_time(&timer) - before) * 0.001);
+    }
+    std::fclose(file);
+    print_out("Tests completed. %d/%d tests passed in %.2fs.\n", passed, tests,
+              elapsed_time(&timer) * 0.001);
+}

@@ -1,0 +1,225 @@
+// Material table: one entry per material signature, computed on a miss from
+// the ten piece counts and kept until another signature takes its slot.
+#include "eval_material.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "output.h"
+
+table_allocator_t table_allocator = std::calloc;
+
+uint64_t cache_table_entries(uint64_t max_bytes, uint64_t entry_size) {
+    uint64_t entries = 1;
+    uint64_t bytes = entry_size;
+    do {
+        entries *= 2;
+        bytes *= 2;
+    } while (bytes <= max_bytes / 2);
+    return entries;
+}
+
+void* allocate_cache_table(const char* name, uint64_t max_bytes, uint64_t entry_size,
+                           uint64_t* entries) {
+    const uint64_t wanted = cache_table_entries(max_bytes, entry_size);
+    uint64_t count = wanted;
+    // The 32-bit build cannot even ask for more than its size_t can count.
+    while (count > 1 && count > SIZE_MAX / entry_size) count /= 2;
+    void* table = nullptr;
+    // A smaller table only caches less, so ask for less rather than give up.
+    for (; count > 1; count /= 2) {
+        table = table_allocator(static_cast<size_t>(count), static_cast<size_t>(entry_size));
+        if (table != nullptr) break;
+    }
+    if (table == nullptr) count = 1;
+    if (count < wanted) {
+        print_out("info string could not allocate %" PRIu64 " bytes for the %s table, using %" PRIu64
+                  " entries\n",
+                  wanted * entry_size, name, count);
+    }
+    *entries = count;
+    return table;
+}
+
+void print_cache_stats(const char* name, uint64_t entries, const cache_stats_t* stats) {
+    const uint64_t lookups = static_cast<uint64_t>(stats->hits) + stats->misses;
+    const double fill_rate = 100.0 * stats->filled / static_cast<double>(entries);
+    // Before the first lookup the rates are 0% rather than a division by zero.
+    const double hit_rate = lookups ? 100.0 * stats->hits / static_cast<double>(lookups) : 0.0;
+    const double miss_rate = lookups ? 100.0 * stats->misses / static_cast<double>(lookups) : 0.0;
+    print_out("info string %s hash entries %d filled %" PRIu32 " (%.2f%%) evictions %" PRIu32
+              " hits %" PRIu32 " (%.2f%%) misses %" PRIu32 " (%.2f%%)\n",
+              name, static_cast<int>(entries), stats->filled, fill_rate, stats->evictions,
+              stats->hits, hit_rate, stats->misses, miss_rate);
+}
+
+namespace {
+
+static_assert(sizeof(material_data_t) == 40, "the material table is sized in entries of 40 bytes");
+
+// Stands in for the table until it is allocated, and when no allocation
+// succeeds, so that a lookup always has a slot.
+material_data_t fallback_entry;
+material_data_t* material_table = &fallback_entry;
+uint64_t num_material_entries = 1;
+cache_stats_t material_stats;
+
+// The counts of one colour and the sums the rules below use.
+struct side_material_t {
+    int pawns, knights, bishops, rooks, queens;
+    int units;  // phase units: minor pieces 1, rooks 2, queens 4
+    int heavy;  // rooks 1, queens 2
+    int men;    // everything but the king
+};
+
+side_material_t side_material(const position_t* pos, color_t color) {
+    side_material_t s;
+    s.pawns = pos->piece_count[create_piece(color, PAWN)];
+    s.knights = pos->piece_count[create_piece(color, KNIGHT)];
+    s.bishops = pos->piece_count[create_piece(color, BISHOP)];
+    s.rooks = pos->piece_count[create_piece(color, ROOK)];
+    s.queens = pos->piece_count[create_piece(color, QUEEN)];
+    s.units = s.knights + s.bishops + 2 * s.rooks + 4 * s.queens;
+    s.heavy = s.rooks + 2 * s.queens;
+    s.men = s.pawns + s.knights + s.bishops + s.rooks + s.queens;
+    return s;
+}
+
+// The imbalance of one side, from that side's point of view: a knight gains
+// and a rook loses with every own pawn above four, and every piece costs its
+// owner a little (so trading pieces for more of them is not free).
+int imbalance(const side_material_t& s) {
+    const int extra_pawns = s.pawns - 4;
+    return 3 * s.knights * extra_pawns + 2 * s.bishops * extra_pawns -
+           3 * s.rooks * extra_pawns - 10 * (s.knights + s.bishops) - 10 * s.heavy;
+}
+
+// The class of a signature where the other side has a bare king.
+int class_against_bare_king(const side_material_t& strong) {
+    if (strong.units > 2) return EG_WIN;
+    if (strong.units < 2) return EG_NONE;
+    if (strong.knights == 2) return EG_DRAW;
+    if (strong.bishops == 0 || strong.knights == 0) return EG_WIN;
+    return EG_KBNK;
+}
+
+// The scale factor of `us` by its pawn count: few pawns and little or no
+// material advantage make a win hard or impossible.
+int32_t scale_for(const side_material_t& us, const side_material_t& them, int32_t scale) {
+    if (us.pawns == 0) {
+        if (us.units == 1) return 0;
+        if (us.units == 2 && us.knights == 2) return 32;
+        if (us.units - them.units <= 1 && us.heavy <= 2) return 128;
+        if (us.units == 2 && us.bishops == 2) return 768;
+        if (us.heavy == 0) return 512;
+    } else if (us.pawns == 1 && them.units > 0) {
+        if (us.units == 1 || (us.units == 2 && us.knights == 2)) return 256;
+        if (us.units + (them.heavy == 0 ? 1 : 0) - them.units <= 0 && us.heavy <= 2) return 512;
+    }
+    return scale;
+}
+
+void compute_material_data(material_data_t* md, const position_t* pos) {
+    const side_material_t white = side_material(pos, WHITE);
+    const side_material_t black = side_material(pos, BLACK);
+
+    md->phase = white.units + black.units;
+
+    // Bishop pair, and the redundancy of a second rook or queen.
+    score_t pairs = {0, 0};
+    auto add = [&pairs](int midgame, int endgame) {
+        pairs.midgame += midgame;
+        pairs.endgame += endgame;
+    };
+    if (white.bishops > 1) add(30, 45);
+    if (black.bishops > 1) add(-30, -45);
+    if (white.rooks > 1) add(-12, -17);
+    if (black.rooks > 1) add(12, 17);
+    if (white.queens > 1) add(-8, -12);
+    if (black.queens > 1) add(8, 12);
+    const int balance = imbalance(white) - imbalance(black);
+    md->score = {pairs.midgame + balance, pairs.endgame + balance};
+
+    md->eg_type = EG_NONE;
+    md->strong_side = WHITE;
+    md->scale[WHITE] = 1024;
+    md->scale[BLACK] = 1024;
+
+    const int men = white.men + black.men;
+    if (men == 0) {
+        md->eg_type = EG_DRAW;
+    } else if (men == 1) {
+        if (white.pawns) {
+            md->eg_type = EG_KPK;
+            md->strong_side = WHITE;
+        } else if (black.pawns) {
+            md->eg_type = EG_KPK;
+            md->strong_side = BLACK;
+        } else if (white.rooks || white.queens) {
+            md->eg_type = EG_WIN;
+            md->strong_side = WHITE;
+        } else if (black.rooks || black.queens) {
+            md->eg_type = EG_WIN;
+            md->strong_side = BLACK;
+        } else {
+            md->eg_type = EG_DRAW;
+        }
+    } else if (white.men == 0) {
+        md->eg_type = class_against_bare_king(black);
+        md->strong_side = BLACK;
+    } else if (black.men == 0) {
+        md->eg_type = class_against_bare_king(white);
+        md->strong_side = WHITE;
+    }
+
+    if (md->eg_type == EG_DRAW) {
+        md->scale[WHITE] = 0;
+        md->scale[BLACK] = 0;
+        return;
+    }
+    if (md->eg_type == EG_WIN) md->scale[md->strong_side ^ 1] = 0;
+
+    md->scale[WHITE] = scale_for(white, black, md->scale[WHITE]);
+    md->scale[BLACK] = scale_for(black, white, md->scale[BLACK]);
+}
+
+}  // namespace
+
+void init_material_table(uint64_t max_bytes) {
+    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
+    if (material_table != &fallback_entry) std::free(material_table);
+    void* table = allocate_cache_table("material", max_bytes, sizeof(material_data_t),
+                                       &num_material_entries);
+    std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    material_table = table ? static_cast<material_data_t*>(table) : &fallback_entry;
+    material_stats = cache_stats_t{};
+}
+
+const material_data_t* get_material_data(const position_t* pos) {
+    const uint64_t key = pos->material_hash;
+    // The entry count is a power of two: the mask is the remainder.
+    material_data_t* md = &material_table[key & (num_material_entries - 1)];
+    if (md->key == key) {
+        ++material_stats.hits;
+        return md;
+    }
+    if (md->key == 0) {
+        ++material_stats.misses;
+        ++material_stats.filled;
+    } else {
+        ++material_stats.evictions;
+    }
+    compute_material_data(md, pos);
+    md->key = key;
+    return md;
+}
+
+uint64_t material_table_entries() { return num_material_entries; }
+
+const cache_stats_t* material_table_stats() { return &material_stats; }
+
+void print_material_table_stats() {
+    print_cache_stats("material", num_material_entries, &material_stats);
+}

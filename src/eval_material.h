@@ -1,0 +1,65 @@
+// Material table: what depends only on the piece counts (game phase, the
+// scale factors of drawish material, the imbalance score), cached per
+// material signature.
+#pragma once
+
+#include <cstddef>
+
+#include "common.h"
+#include "position.h"
+
+// Endgame classes of a material signature.
+enum : int32_t {
+    EG_NONE = 0,
+    EG_WIN = 1,   // the strong side can force mate, the other side cannot win
+    EG_DRAW = 2,  // dead draw
+    EG_KBNK = 3,  // king, bishop and knight against a bare king
+    EG_KPK = 4,   // king and one pawn against a bare king
+};
+
+// Over-aligned so that the entry, and so the number of entries fitted to a
+// byte budget, is the same in the 32-bit build (where a 64-bit field alone
+// aligns to 4) as in the 64-bit one.
+struct alignas(8) material_data_t {
+    uint64_t key;  // 0 marks an empty slot
+    int32_t eg_type;
+    int32_t phase;      // 24 with the initial set of pieces, 0 with kings and pawns
+    int32_t scale[2];   // out of 1024, applied when that colour is ahead
+    score_t score;      // imbalance, from White's point of view
+    int32_t strong_side;
+};
+
+// Allocates the zeroed storage of a cache table. The evaluation's tables go
+// through this pointer (std::calloc by default) so that tests can make an
+// allocation fail.
+using table_allocator_t = void* (*)(size_t count, size_t size);
+extern table_allocator_t table_allocator;
+
+// The largest power-of-two number of entries of `entry_size` bytes that fits
+// `max_bytes`, but never fewer than two.
+uint64_t cache_table_entries(uint64_t max_bytes, uint64_t entry_size);
+
+// Allocates a zeroed table of cache_table_entries entries through
+// table_allocator, halving the count until an allocation succeeds, and says
+// on an info line when it had to. Returns nullptr, with *entries set to 1,
+// when not even two entries could be had; the caller then uses a one-entry
+// table of its own.
+void* allocate_cache_table(const char* name, uint64_t max_bytes, uint64_t entry_size,
+                           uint64_t* entries);
+
+// Lookup counters of a cache table, and its statistics line
+// "info string <name> hash entries ...". Unsigned, so that a long run wraps
+// instead of overflowing.
+struct cache_stats_t {
+    uint32_t misses;
+    uint32_t hits;
+    uint32_t filled;
+    uint32_t evictions;
+};
+void print_cache_stats(const char* name, uint64_t entries, const cache_stats_t* stats);
+
+void init_material_table(uint64_t max_bytes);
+const material_data_t* get_material_data(const position_t* pos);
+uint64_t material_table_entries();
+const cache_stats_t* material_table_stats();
+void print_material_table_stats();

@@ -1,0 +1,35 @@
+// Pawn structure: the per-pawn terms, pawn bitboards, passed pawns and
+// outposts, cached per pawn configuration; and the passed-pawn and storm
+// terms that also depend on the pieces and kings.
+#pragma once
+
+#include "common.h"
+#include "eval_material.h"
+#include "position.h"
+
+constexpr int MAX_PASSED_PAWNS = 8;
+
+// Over-aligned for the same entry size in the 32-bit and the 64-bit build.
+struct alignas(8) pawn_data_t {
+    bitboard_t pawn_bits[2];
+    bitboard_t outposts[2];  // squares no enemy pawn can ever attack
+    bitboard_t passed_bits[2];
+    int32_t passed[2][MAX_PASSED_PAWNS];  // 0x88 squares, by increasing square index
+    int32_t num_passed[2];
+    score_t score[2];  // each from its own colour's point of view
+    int32_t kingside_storm[2];
+    int32_t queenside_storm[2];
+    uint64_t key;
+    // Set once the entry is computed. A position without pawns has a pawn key
+    // of 0, so the key alone cannot tell its entry from an empty slot.
+    uint32_t occupied;
+};
+
+void init_pawn_table(uint64_t max_bytes);
+const pawn_data_t* get_pawn_data(const position_t* pos);
+// From the side to move's point of view; stores the entry in *pd_out when given.
+score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out);
+void print_pawn_table_stats();
+
+uint64_t pawn_table_entries();
+const cache_stats_t* pawn_table_stats();

@@ -1,0 +1,416 @@
+// The staged move selector: each node gets its moves one at a time, the hash
+// move before anything is generated, then a scored and sorted list; and the PV
+// cache that remembers how much work each move of a PV node took.
+#include "move_selection.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "output.h"
+#include "static_exchange_eval.h"
+#include "uci_options.h"
+
+static_assert(sizeof(pv_cache_entry_t) == 3080, "the PV cache is sized in entries of 3080 bytes");
+
+namespace {
+
+// Phase sequences by generator. The leading PHASE_BEGIN is never served:
+// generating always advances first, so init_move_selector lands on the first
+// real phase.
+constexpr selection_phase_t root_phases[] = {PHASE_BEGIN, PHASE_ROOT, PHASE_END};
+constexpr selection_phase_t pv_phases[] = {PHASE_BEGIN, PHASE_TRANS, PHASE_PV, PHASE_END};
+constexpr selection_phase_t nonpv_phases[] = {PHASE_BEGIN, PHASE_TRANS, PHASE_NON_PV, PHASE_END};
+constexpr selection_phase_t escape_phases[] = {PHASE_BEGIN, PHASE_EVASIONS, PHASE_END};
+constexpr selection_phase_t q_phases[] = {PHASE_BEGIN, PHASE_TRANS, PHASE_QSEARCH, PHASE_END};
+constexpr selection_phase_t q_check_phases[] = {PHASE_BEGIN, PHASE_TRANS, PHASE_QSEARCH_CH,
+                                                PHASE_END};
+
+constexpr const selection_phase_t* phase_table[] = {
+    root_phases, pv_phases, nonpv_phases, escape_phases, q_phases, q_check_phases,
+};
+
+constexpr int64_t HASH_MOVE_SCORE = 1000000000;
+constexpr int64_t MATE_KILLER_SCORE = 999999999;
+constexpr int64_t GOOD_CAPTURE_OFFSET = 800000000;
+constexpr int64_t BAD_CAPTURE_OFFSET = -800000000;
+constexpr int64_t KILLER_SCORE = 700000000;
+constexpr int64_t QUEEN_PROMOTION_BONUS = 100;
+
+// The PV cache. When no table of the asked size can be had, a smaller one is
+// used, down to this static single entry, so the cache is never missing.
+pv_cache_entry_t fallback_entry;
+pv_cache_entry_t* pv_cache = &fallback_entry;
+bool pv_cache_allocated = false;
+int num_pv_cache_entries = 1;
+uint32_t pv_cache_hits = 0;
+uint32_t pv_cache_misses = 0;
+uint32_t pv_cache_filled = 0;
+uint32_t pv_cache_evictions = 0;
+
+// The entry of a key, counting the lookup. An entry whose key is 0 is empty,
+// so a position whose hash happens to be 0 simply never finds itself.
+pv_cache_entry_t* find_pv_cache_entry(hashkey_t key, bool* hit) {
+    pv_cache_entry_t* entry = &pv_cache[key & static_cast<hashkey_t>(num_pv_cache_entries - 1)];
+    *hit = false;
+    if (entry->key == 0) {
+        ++pv_cache_misses;
+        ++pv_cache_filled;
+    } else if (entry->key == key) {
+        ++pv_cache_hits;
+        *hit = true;
+    } else {
+        ++pv_cache_evictions;
+    }
+    return entry;
+}
+
+constexpr inline bool is_queen_promotion(move_t move) { return get_move_promote(move) == QUEEN; }
+constexpr inline bool is_under_promotion(move_t move) {
+    return is_move_promote(move) && !is_queen_promotion(move);
+}
+// Captures and queen promotions change the material; everything else is quiet.
+constexpr inline bool is_tactical(move_t move) {
+    return is_move_capture(move) || is_queen_promotion(move);
+}
+
+// Most valuable victim first, then least valuable attacker.
+constexpr inline int64_t mvv_lva(move_t move) {
+    return 6 * get_move_capture_type(move) - get_move_piece_type(move) + 5;
+}
+
+int64_t history_score(move_t move) {
+    return static_cast<int64_t>(root_data.history[history_index(move)]);
+}
+
+// Insertion sort, highest score first. It must be stable: equal scores keep
+// generation order, which makes the order of quiet moves with no history (and
+// so perft and divide output) reproducible.
+void sort_moves(move_t* moves, int64_t* scores, int count) {
+    for (int i = 1; i < count; ++i) {
+        const move_t move = moves[i];
+        const int64_t score = scores[i];
+        int j = i;
+        for (; j > 0 && scores[j - 1] < score; --j) {
+            moves[j] = moves[j - 1];
+            scores[j] = scores[j - 1];
+        }
+        moves[j] = move;
+        scores[j] = score;
+    }
+}
+
+int64_t main_search_score(const move_selector_t* sel, move_t move) {
+    if (move == sel->hash_move[0]) return HASH_MOVE_SCORE;
+    if (move == sel->mate_killer) return MATE_KILLER_SCORE;
+    if (is_under_promotion(move)) return mvv_lva(move) + BAD_CAPTURE_OFFSET;
+    if (is_tactical(move)) {
+        // Taking a piece at least as valuable as the attacker cannot lose
+        // material; only the others need the exchange evaluation.
+        if (get_move_capture_type(move) >= get_move_piece_type(move) ||
+            static_exchange_sign(sel->pos, move) >= 0)
+            return mvv_lva(move) + GOOD_CAPTURE_OFFSET;
+        return mvv_lva(move) + BAD_CAPTURE_OFFSET;
+    }
+    if (move == sel->killers[0]) return KILLER_SCORE;
+    if (move == sel->killers[1]) return KILLER_SCORE - 1;
+    if (move == sel->grandparent_killers[0]) return KILLER_SCORE - 2;
+    if (move == sel->grandparent_killers[1]) return KILLER_SCORE - 3;
+    return history_score(move);
+}
+
+void score_moves(move_selector_t* sel) {
+    for (int i = 0; i < sel->moves_end; ++i) sel->scores[i] = main_search_score(sel, sel->moves[i]);
+    sort_moves(sel->moves, sel->scores, sel->moves_end);
+}
+
+void score_quiescence_moves(move_selector_t* sel) {
+    for (int i = 0; i < sel->moves_end; ++i) {
+        const move_t move = sel->moves[i];
+        int64_t score;
+        if (move == sel->hash_move[0]) {
+            score = HASH_MOVE_SCORE;
+        } else if (is_move_capture(move) || is_move_promote(move)) {
+            score = mvv_lva(move) + (is_queen_promotion(move) ? QUEEN_PROMOTION_BONUS : 0);
+        } else {
+            score = history_score(move);
+        }
+        sel->scores[i] = score;
+    }
+    sort_moves(sel->moves, sel->scores, sel->moves_end);
+}
+
+void generate_root_moves(move_selector_t* sel) {
+    const bool by_score = options.multi_pv > 1;
+    int count = 0;
+    for (const root_move_t* root_move = root_data.root_moves;
+         root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {
+        int64_t score;
+        if (root_move->move == sel->hash_move[0]) {
+            score = INT64_MAX;
+        } else if (sel->depth <= 2) {
+            score = root_move->qsearch_score;
+        } else if (by_score) {
+            score = root_move->score;
+        } else {
+            score = static_cast<int64_t>(root_move->nodes);
+        }
+        sel->moves[count] = root_move->move;
+        sel->scores[count] = score;
+    }
+    sel->moves[count] = NO_MOVE;
+    sel->moves_end = count;
+    sort_moves(sel->moves, sel->scores, count);
+}
+
+// A PV node's moves. A cached entry only orders them: the list it holds ends
+// where the node's last search stopped (a cutoff leaves the rest out), so the
+// generated moves it does not hold follow, ordered as at any other node. Taking the
+// cached list alone would drop legal moves from the next search of the node
+// and from perft.
+void generate_pv_moves(move_selector_t* sel) {
+    bool hit;
+    const pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
+    if (!hit) {
+        score_moves(sel);
+        return;
+    }
+
+    // Move the cached moves to the front in their cached order, with their
+    // node counts as scores; the others keep generation order behind them
+    // until they are scored and sorted on their own.
+    int cached = 0;
+    for (int c = 0; c < MAX_MOVES && entry->moves[c] != NO_MOVE; ++c) {
+        for (int i = cached; i < sel->moves_end; ++i) {
+            if (sel->moves[i] != entry->moves[c]) continue;
+            for (int j = i; j > cached; --j) sel->moves[j] = sel->moves[j - 1];
+            sel->moves[cached] = entry->moves[c];
+            sel->scores[cached] = static_cast<int64_t>(entry->nodes[c]);
+            ++cached;
+            break;
+        }
+    }
+    sort_moves(sel->moves, sel->scores, cached);
+
+    for (int i = cached; i < sel->moves_end; ++i)
+        sel->scores[i] = main_search_score(sel, sel->moves[i]);
+    sort_moves(sel->moves + cached, sel->scores + cached, sel->moves_end - cached);
+}
+
+// Advances to the next phase and fills its list.
+void generate_moves(move_selector_t* sel) {
+    ++sel->phase;
+    sel->moves_end = 0;
+    sel->current_move_index = 0;
+    sel->moves = sel->base_moves;
+    sel->scores = sel->base_scores;
+    sel->moves[0] = NO_MOVE;
+
+    switch (*sel->phase) {
+        case PHASE_END:
+            break;
+        case PHASE_ROOT:
+            generate_root_moves(sel);
+            break;
+        case PHASE_TRANS:
+            // The hash move and its NO_MOVE slot are already a list.
+            sel->moves = sel->hash_move;
+            sel->scores = nullptr;
+            sel->moves_end = sel->hash_move[0] != NO_MOVE ? 1 : 0;
+            break;
+        case PHASE_EVASIONS:
+            sel->moves_end = generate_evasions(sel->pos, sel->moves);
+            score_moves(sel);
+            break;
+        case PHASE_PV:
+            generate_pv_moves(sel);
+            break;
+        case PHASE_NON_PV:
+            sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
+            score_moves(sel);
+            break;
+        case PHASE_QSEARCH:
+            sel->moves_end = generate_quiescence_moves(sel->pos, sel->moves, false);
+            score_quiescence_moves(sel);
+            break;
+        case PHASE_QSEARCH_CH:
+            sel->moves_end = generate_quiescence_moves(sel->pos, sel->moves, true);
+            score_quiescence_moves(sel);
+            break;
+        default:
+            SKV_CHECK_MSG(0, "0");
+    }
+    SKV_ASSERT_MSG(sel->moves[sel->moves_end] == 0, "sel->moves[sel->moves_end] == 0");
+    SKV_ASSERT_MSG(sel->current_move_index == 0, "sel->current_move_index == 0");
+}
+
+}  // namespace
+
+void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
+                        search_node_t* search_node, move_t hash_move, int depth, int ply) {
+    SKV_ASSERT(generator >= ROOT_GENERATOR && generator <= Q_CHECK_GENERATOR);
+    sel->pos = pos;
+    // In check only the evasions count; the root keeps its own list.
+    if (is_check(pos) && generator != ROOT_GENERATOR) generator = ESCAPE_GENERATOR;
+    sel->generator = generator;
+    sel->phase = phase_table[generator];
+    sel->hash_move[0] = hash_move;
+    sel->hash_move[1] = NO_MOVE;
+    sel->depth = depth;
+    sel->moves_so_far = 0;
+    sel->quiet_moves_so_far = 0;
+    sel->pv_index = 0;
+
+    if (search_node) {
+        sel->mate_killer = search_node->mate_killer;
+        sel->killers[0] = search_node->killers[0];
+        sel->killers[1] = search_node->killers[1];
+        // Record 0 serves ply 1 and the root has none, so the node two plies
+        // up (same side to move) has a record of its own from ply 3 on.
+        if (ply >= 3) {
+            sel->grandparent_killers[0] = (search_node - 2)->killers[0];
+            sel->grandparent_killers[1] = (search_node - 2)->killers[1];
+        } else {
+            sel->grandparent_killers[0] = NO_MOVE;
+            sel->grandparent_killers[1] = NO_MOVE;
+        }
+    } else {
+        sel->mate_killer = NO_MOVE;
+        sel->killers[0] = sel->killers[1] = NO_MOVE;
+        sel->grandparent_killers[0] = sel->grandparent_killers[1] = NO_MOVE;
+    }
+    generate_moves(sel);
+}
+
+move_t select_move(move_selector_t* sel) {
+    for (;;) {
+        const selection_phase_t phase = *sel->phase;
+        if (phase == PHASE_END) return NO_MOVE;
+        if (phase != PHASE_TRANS)
+            SKV_ASSERT_MSG(sel->current_move_index <= sel->moves_end,
+                           "sel->current_move_index <= sel->moves_end");
+        const move_t move = sel->moves[sel->current_move_index];
+        if (move == NO_MOVE) {
+            SKV_ASSERT_MSG(*sel->phase != PHASE_END, "*sel->phase != PHASE_END");
+            generate_moves(sel);
+            continue;
+        }
+        ++sel->current_move_index;
+
+        switch (phase) {
+            case PHASE_ROOT:
+            case PHASE_EVASIONS:
+                break;
+            case PHASE_TRANS:
+                if (!is_plausible_move_legal(sel->pos, move)) continue;
+                // The hash move is searched first whatever it is, so it does
+                // not count towards the quiet moves that may be reduced.
+                ++sel->moves_so_far;
+                return move;
+            case PHASE_PV:
+            case PHASE_NON_PV:
+                if (move == sel->hash_move[0] || !is_pseudo_move_legal(sel->pos, move)) continue;
+                break;
+            case PHASE_QSEARCH:
+            case PHASE_QSEARCH_CH:
+                if (is_move_promote(move) && !is_queen_promotion(move)) continue;
+                if (move == sel->hash_move[0] || !is_pseudo_move_legal(sel->pos, move)) continue;
+                break;
+            default:
+                SKV_CHECK_MSG(0, "0");
+        }
+        ++sel->moves_so_far;
+        if (!is_tactical(move)) ++sel->quiet_moves_so_far;
+        return move;
+    }
+}
+
+float lmr_reduction(move_selector_t* sel, move_t move) {
+    SKV_ASSERT_MSG(sel->moves[sel->current_move_index - 1] == move,
+                   "sel->moves[sel->current_move_index-1] == move");
+    if (sel->quiet_moves_so_far <= 2 || is_tactical(move) || is_move_castle(move) ||
+        move == sel->killers[0] || move == sel->killers[1])
+        return 0;
+    // Only the hash move has no ordering score, and it is served before any
+    // quiet move has been counted.
+    const int64_t score = sel->scores ? sel->scores[sel->current_move_index - 1] : 0;
+    return score < 0 ? 2.0f : 1.0f;
+}
+
+bool should_try_prune(move_selector_t*, move_t move) {
+    return !is_move_capture(move) && !is_move_promote(move) && !is_move_castle(move);
+}
+
+bool has_single_reply(move_selector_t* sel) {
+    return *sel->phase == PHASE_EVASIONS && sel->moves_end == 1;
+}
+
+void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes) {
+    if (sel->generator == ESCAPE_GENERATOR) return;
+    SKV_ASSERT(sel->pv_index < MAX_MOVES - 1);
+    sel->pv_moves[sel->pv_index] = move;
+    sel->pv_nodes[sel->pv_index] = nodes;
+    ++sel->pv_index;
+    SKV_ASSERT_MSG(sel->pv_index == sel->moves_so_far, "sel->pv_index == sel->moves_so_far");
+}
+
+void commit_pv_moves(move_selector_t* sel) {
+    if (sel->generator == ESCAPE_GENERATOR) return;
+    SKV_ASSERT_MSG(sel->pv_index == sel->moves_so_far, "sel->pv_index == sel->moves_so_far");
+    bool hit;
+    pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    entry->key = sel->pos->hash;
+    int i = 0;
+    for (; i < sel->pv_index && i < MAX_MOVES - 1; ++i) {
+        SKV_ASSERT_MSG(sel->pv_moves[i], "sel->pv_moves[i]");
+        entry->moves[i] = sel->pv_moves[i];
+        entry->nodes[i] = sel->pv_nodes[i];
+    }
+    entry->moves[i] = NO_MOVE;
+}
+
+void init_pv_cache(uint64_t max_bytes) {
+    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
+    const uint64_t entry_size = sizeof(pv_cache_entry_t);
+    uint64_t entries = 1;
+    while (entry_size * entries <= max_bytes / 2) entries *= 2;
+
+    if (pv_cache_allocated) std::free(pv_cache);
+    pv_cache = &fallback_entry;
+    pv_cache_allocated = false;
+
+    // Ask for less rather than give up: a smaller cache only orders fewer
+    // nodes. The count must also fit the int it is reported in.
+    constexpr uint64_t max_entries = (static_cast<uint64_t>(INT_MAX) / 2 + 1);
+    while (entries > max_entries || entries > SIZE_MAX / entry_size) entries /= 2;
+    while (entries > 1) {
+        void* table = std::calloc(static_cast<size_t>(entries), sizeof(pv_cache_entry_t));
+        if (table) {
+            pv_cache = static_cast<pv_cache_entry_t*>(table);
+            pv_cache_allocated = true;
+            break;
+        }
+        entries /= 2;
+    }
+    if (!pv_cache_allocated) {
+        entries = 1;
+        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    }
+    num_pv_cache_entries = static_cast<int>(entries);
+}
+
+int get_num_pv_cache_entries() { return num_pv_cache_entries; }
+
+void print_pv_cache_stats() {
+    const uint64_t lookups = static_cast<uint64_t>(pv_cache_hits) + pv_cache_misses;
+    const double fill_rate = 100.0 * pv_cache_filled / num_pv_cache_entries;
+    // No lookups yet gives 0% rather than a division by zero.
+    const double hit_rate = lookups ? 100.0 * pv_cache_hits / static_cast<double>(lookups) : 0.0;
+    const double miss_rate = lookups ? 100.0 * pv_cache_misses / static_cast<double>(lookups) : 0.0;
+    print_out("info string pv cache entries %d filled %" PRIu32 " (%.2f%%) evictions %" PRIu32
+              " hits %" PRIu32 " (%.2f%%) misses %" PRIu32 " (%.2f%%)\n",
+              num_pv_cache_entries, pv_cache_filled, fill_rate, pv_cache_evictions, pv_cache_hits,
+              hit_rate, pv_cache_misses, miss_rate);
+}

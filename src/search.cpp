@@ -1,0 +1,771 @@
+// The search state shared by one search: the global search record and its reset.
+#include "search.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "eval.h"
+#include "eval_pawns.h"
+#include "format.h"
+#include "move_generation.h"
+#include "move_selection.h"
+#include "output.h"
+#include "static_exchange_eval.h"
+#include "trans_table.h"
+#include "uci.h"
+#include "uci_options.h"
+
+search_data_t root_data;
+
+// Everything after root_pos is plain counters, tables and moves whose zero
+// value is their empty state, so one clear resets a search. The root position
+// is the command loop's current position and must survive.
+void init_search_data(search_data_t* search_data) {
+    constexpr size_t first = offsetof(search_data_t, transposition_cutoffs);
+    static_assert(first >= sizeof(position_t), "root_pos must come first");
+    std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
+    search_data->current_root_move = nullptr;
+    search_data->engine_status = ENGINE_IDLE;
+    init_timer(&search_data->timer);
+}
+
+namespace {
+
+// Elapsed time of the last periodic progress line.
+int last_progress_print = 0;
+// Limits of time and nodes are obeyed only once an iteration has completed,
+// so that every search has a best move to answer with.
+bool iteration_completed = false;
+
+constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
+constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
+
+// Near the end of the stack the main search returns the static score: check
+// extensions and single replies could otherwise carry it past the last record.
+constexpr int MAX_MAIN_SEARCH_PLY = MAX_SEARCH_PLY - 4;
+
+inline int count_men(const position_t* pos) {
+    return pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
+           pos->num_pawns[BLACK];
+}
+
+inline int iteration_index(const search_data_t* search_data) {
+    int d = static_cast<int>(search_data->current_depth);
+    return d < 0 ? 0 : (d >= MAX_SEARCH_PLY ? MAX_SEARCH_PLY - 1 : d);
+}
+
+inline bool arrives_on_seventh(move_t move) {
+    return get_move_piece_type(move) == PAWN &&
+           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
+}
+
+inline void copy_line(move_t* dst, const move_t* src) {
+    while ((*dst++ = *src++) != NO_MOVE) {
+    }
+}
+
+// The endgame databases answer nothing until a prober is loaded.
+bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {
+    (void)pos, (void)ply, (void)alpha, (void)beta, (void)d, (void)score;
+    return false;
+}
+
+inline bool is_aborted(const search_data_t* search_data) {
+    return search_data->engine_status == ENGINE_ABORTED;
+}
+
+}  // namespace
+
+bool should_stop_searching(search_data_t* search_data) {
+    if (search_data->engine_status == ENGINE_ABORTED) return true;
+    if (search_data->engine_status == ENGINE_PONDERING || search_data->infinite) return false;
+    int elapsed = elapsed_time(&search_data->timer);
+    if (search_data->time_limit != 0 && elapsed >= search_data->time_limit) return true;
+    if (search_data->time_target != 0) {
+        int target = search_data->time_target + search_data->time_bonus;
+        if (elapsed >= target && search_data->root_move_index == 1) return true;
+        if (!search_data->resolving_fail_high && elapsed > 4 * target) return true;
+    }
+    if (search_data->node_limit != 0) return search_data->nodes_searched >= search_data->node_limit;
+    return false;
+}
+
+void set_clock_limits(search_data_t* search_data, int time, int inc, int movestogo) {
+    int target, limit;
+    if (movestogo <= 0) {
+        target = time / 30 + inc;
+        limit = time / 5 > inc - 250 ? time / 5 : inc - 250;
+    } else if (movestogo == 1) {
+        target = time / 2;
+        limit = time * 3 / 4 > time - 250 ? time * 3 / 4 : time - 250;
+    } else {
+        target = time / (movestogo < 20 ? movestogo : 20);
+        limit = time * 4 / movestogo < time / 4 ? time * 4 / movestogo : time / 4;
+    }
+    if (options.ponder) target = target * 5 / 4 < limit ? target * 5 / 4 : limit;
+    // The increment arrives only after the move, so neither the plan nor the
+    // hard limit may use more than the time left on the clock, less a margin
+    // for the interface's own delays. An empty or negative clock still gets
+    // the shortest search that answers.
+    int reserve = time / 10 < 100 ? time / 10 : 100;
+    int cap = time - reserve - 10;
+    if (cap < 1) cap = 1;
+    if (target > cap) target = cap;
+    if (limit > cap) limit = cap;
+    if (target < 1) target = 1;
+    if (limit < 1) limit = 1;
+    search_data->time_target = target;
+    search_data->time_limit = limit;
+}
+
+void open_node(search_data_t* search_data, int ply) {
+    if (++search_data->nodes_searched % 16384 == 0) {
+        if (should_stop_searching(search_data) &&
+            (iteration_completed || search_data->engine_status == ENGINE_ABORTED))
+            search_data->engine_status = ENGINE_ABORTED;
+        poll_input();
+        int elapsed = elapsed_time(&search_data->timer);
+        if (elapsed < 1000) {
+            last_progress_print = 0;
+        } else if (elapsed - last_progress_print > 1000) {
+            last_progress_print = elapsed;
+            print_search_progress(search_data, elapsed);
+        }
+    }
+    search_node_t* children = &search_data->search_stack[ply];
+    children->killers[0] = NO_MOVE;
+    children->killers[1] = NO_MOVE;
+    children->mate_killer = NO_MOVE;
+}
+
+int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
+    search_data_t* search_data = &root_data;
+    if (is_aborted(search_data)) return 0;
+    if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
+        search_data->current_root_move->seldepth = ply;
+    search_node->pv[ply] = NO_MOVE;
+    search_data->qnodes_searched++;
+    open_node(search_data, ply);
+
+    if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
+    if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
+    if (alpha >= beta) return alpha;
+    int alpha0 = alpha;
+
+    if (is_draw(pos)) return 0;
+
+    int d = static_cast<int>(depth);
+    const transposition_entry_t* entry = get_transposition(pos);
+    move_t hash_move = NO_MOVE;
+    int entry_score = 0, entry_flags = 0;
+    if (entry) {
+        hash_move = entry->move;
+        entry_score = entry->score;
+        entry_flags = entry->flags;
+        if (entry->depth >= d || is_mate_score(entry_score)) {
+            if ((entry_flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
+            if ((entry_flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+            if (alpha >= beta) {
+                search_node->pv[ply] = hash_move;
+                search_node->pv[ply + 1] = NO_MOVE;
+                search_data->transposition_cutoffs[iteration_index(search_data)]++;
+                return alpha > entry_score ? alpha : entry_score;
+            }
+        }
+    }
+
+    int db_score;
+    if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
+        search_data->tbhits++;
+        return db_score;
+    }
+
+    eval_data_t ed;
+    if (ply > 125) return full_eval(pos, &ed);
+
+    bool in_check = is_check(pos);
+    int eval, best;
+    if (!in_check) {
+        eval = full_eval(pos, &ed);
+        if (entry && ((entry_score < eval && (entry_flags & SCORE_UPPERBOUND)) ||
+                      (entry_score > eval && (entry_flags & SCORE_LOWERBOUND))))
+            eval = entry_score;
+        best = alpha > eval ? alpha : eval;
+        if (best >= beta) return beta;
+    } else {
+        best = alpha;
+        eval = alpha;
+    }
+
+    bool delta_pruning = !(beta - alpha0 > 1 || in_check || pos->num_pieces[pos->side_to_move] < 3);
+
+    move_selector_t sel;
+    int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
+    init_move_selector(&sel, pos, generator, search_node, hash_move, d, ply);
+    search_node_t* child = search_node + 1;
+    move_t move;
+    while ((move = select_move(&sel)) != NO_MOVE) {
+        bool queen_promotion = get_move_promote(move) == QUEEN;
+        if (delta_pruning && !queen_promotion &&
+            eval + 65 + material_values[get_move_capture(move)] < best)
+            continue;
+        if (move != hash_move && static_exchange_sign(pos, move) < 0) continue;
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
+        undo_move(pos, move, &undo);
+        if (is_aborted(search_data)) return 0;
+        if (score > best) {
+            search_node->pv[ply] = move;
+            copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
+            if (score >= beta) {
+                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false);
+                return beta;
+            }
+            best = score;
+        }
+    }
+    if (sel.moves_so_far == 0 && in_check) return ply - MATE_VALUE;
+    if (best == alpha0) {
+        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false);
+        return alpha0;
+    }
+    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false);
+    return best;
+}
+
+int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
+    search_data_t* search_data = &root_data;
+    search_node->pv[ply] = NO_MOVE;
+    if (is_aborted(search_data)) return 0;
+    if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
+    if (ply >= MAX_MAIN_SEARCH_PLY) {
+        eval_data_t ed;
+        return full_eval(pos, &ed);
+    }
+
+    if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
+    if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
+    if (alpha >= beta) return alpha;
+    if (is_draw(pos)) return 0;
+    int alpha0 = alpha;
+    bool pv_node = beta - alpha > 1;
+    int d = static_cast<int>(depth);
+
+    // Transposition table.
+    const transposition_entry_t* entry = get_transposition(pos);
+    move_t hash_move = NO_MOVE;
+    bool mate_threat = false;
+    if (entry) {
+        hash_move = entry->move;
+        mate_threat = (entry->flags & MATE_THREAT) != 0;
+        int entry_score = entry->score;
+        if (!pv_node && (entry->depth >= d || is_mate_score(entry_score))) {
+            if ((entry->flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
+            if ((entry->flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+            if (alpha >= beta) {
+                search_node->pv[ply] = hash_move;
+                search_node->pv[ply + 1] = NO_MOVE;
+                search_data->transposition_cutoffs[iteration_index(search_data)]++;
+                return alpha > entry_score ? alpha : entry_score;
+            }
+        }
+    }
+
+    // Endgame databases.
+    int db_score;
+    if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
+        search_data->tbhits++;
+        return db_score;
+    }
+
+    open_node(search_data, ply);
+    if (pv_node) search_data->pvnodes_searched++;
+    int eval = simple_eval(pos);
+    search_node_t* child = search_node + 1;
+
+    // Null move, and razoring where the null move is not tried.
+    if (!pv_node) {
+        bool null_tried = false;
+        if (depth > 1.0f && !mate_threat && pos->prev_move != NULL_MOVE && eval + 199 >= beta &&
+            !is_mate_score(beta) && !is_check(pos) &&
+            !(pos->num_pieces[WHITE] == 1 && pos->num_pieces[BLACK] == 1)) {
+            null_tried = true;
+            float x = eval >= beta ? 1.5f : (eval - beta) * 0.01f;
+            float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
+            undo_info_t undo;
+            do_nullmove(pos, &undo);
+            int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
+            undo_nullmove(pos, &undo);
+            if (is_aborted(search_data)) return 0;
+            if (is_mate_score(score)) mate_threat = score < 0;
+            if (score >= beta) {
+                if (depth - 5.0f <= 0.0f) {
+                    search_data->nullmove_cutoffs[iteration_index(search_data)]++;
+                    return beta;
+                }
+                int verified = search(pos, search_node, ply, alpha, beta, depth - 5.0f);
+                if (is_aborted(search_data)) return 0;
+                search_data->nullmove_cutoffs[iteration_index(search_data)]++;
+                if (verified >= beta) return beta;
+            }
+        }
+        if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
+            !is_mate_score(beta) && eval + RAZOR_MARGIN[d] < beta) {
+            if (depth <= 1.0f) return quiesce(pos, search_node, ply, alpha, beta, 0.0f);
+            int qbeta = beta - RAZOR_VERIFY_MARGIN[d];
+            int score = quiesce(pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
+            if (is_aborted(search_data)) return 0;
+            if (score < qbeta) return score;
+        }
+    }
+
+    // Internal iterative deepening.
+    if (hash_move == NO_MOVE && depth > 8.0f && beta - eval <= 150) {
+        float reduced = depth - 2.0f;
+        if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
+        int iid_depth = static_cast<int>(reduced);
+        SKV_ASSERT(iid_depth > 0);
+        search(pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
+        if (is_aborted(search_data)) return 0;
+        hash_move = search_node->pv[ply];
+        search_node->pv[ply] = NO_MOVE;
+    }
+
+    move_selector_t sel;
+    init_move_selector(&sel, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR, search_node, hash_move,
+                       d, ply);
+    bool single_reply = has_single_reply(&sel);
+    float futility_margin = 15.0f * depth + 2.0f * depth * depth;
+
+    move_t searched[MAX_MOVES];
+    int num_searched = 0;
+    move_t move;
+    int score = 0;
+    while ((move = select_move(&sel)) != NO_MOVE) {
+        int n = sel.moves_so_far;
+        uint64_t nodes_before = search_data->nodes_searched;
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        bool gives_check = is_check(pos);
+        float ext = 0.0f;
+        if (gives_check || single_reply) ext = 1.0f;
+        else if (arrives_on_seventh(move)) ext = 0.5f;
+
+        if (!pv_node && ext == 0.0f && !mate_threat && depth <= 5.0f && !gives_check && n > d + 1 &&
+            should_try_prune(&sel, move)) {
+            int h = history_index(move);
+            if (depth <= 3.0f &&
+                d * search_data->history_successes[h] < search_data->history_failures[h]) {
+                undo_move(pos, move, &undo);
+                continue;
+            }
+            if (static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin) {
+                undo_move(pos, move, &undo);
+                continue;
+            }
+        }
+
+        if (n == 1) {
+            score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+        } else {
+            bool settled = false;
+            float reduction = lmr_reduction(&sel, move);
+            if ((pv_node ? n > 10 : n > 3) && ext == 0.0f && !mate_threat && depth > 1.0f &&
+                reduction != 0.0f) {
+                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - reduction - 1.0f);
+                settled = score <= alpha;
+            }
+            if (!settled) {
+                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - 1.0f + ext);
+                // At a null-window node the full window is the same window.
+                if (score > alpha && pv_node)
+                    score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+            }
+        }
+        searched[num_searched++] = move;
+        undo_move(pos, move, &undo);
+        if (is_aborted(search_data)) return 0;
+        if (pv_node) add_pv_move(&sel, move, search_data->nodes_searched - nodes_before);
+
+        if (score > alpha) {
+            search_node->pv[ply] = move;
+            copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
+            if (score >= beta) break;
+            alpha = score;
+        }
+    }
+
+    int n = sel.moves_so_far;
+    int stat = n - 1 < 15 ? (n - 1 < 0 ? 0 : n - 1) : 15;
+    if (move == NO_MOVE) {
+        if (pv_node) commit_pv_moves(&sel);
+        if (n == 0) {
+            search_node->pv[ply] = NO_MOVE;
+            return is_check(pos) ? ply - MATE_VALUE : 0;
+        }
+        search_data->move_selection_stats[stat]++;
+        if (pv_node) search_data->pv_move_selection_stats[stat]++;
+        if (alpha == alpha0) {
+            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat);
+            return alpha0;
+        }
+        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat);
+        return alpha;
+    }
+
+    // Beta cutoff.
+    if (!is_move_capture(move) && !is_move_promote(move)) {
+        float weight = static_cast<float>(d * d);
+        int h = history_index(move);
+        search_data->history[h] += weight;
+        search_data->history_successes[h]++;
+        if (search_data->history[h] > 1000000.0f)
+            for (float& value : search_data->history) value *= 0.5f;
+        for (int i = 0; i < num_searched - 1; ++i) {
+            move_t m = searched[i];
+            SKV_ASSERT(m != move);
+            if (is_move_capture(m) || is_move_promote(m)) continue;
+            search_data->history[history_index(m)] -= weight;
+            search_data->history_failures[history_index(m)]++;
+        }
+        if (move != search_node->killers[0]) {
+            search_node->killers[1] = search_node->killers[0];
+            search_node->killers[0] = move;
+        }
+    }
+    if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
+    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat);
+    search_data->move_selection_stats[stat]++;
+    if (pv_node) {
+        search_data->pv_move_selection_stats[stat]++;
+        move_t rest;
+        while ((rest = select_move(&sel)) != NO_MOVE) add_pv_move(&sel, rest, 0);
+        commit_pv_moves(&sel);
+    }
+    search_node->pv[ply] = NO_MOVE;
+    return beta;
+}
+
+void init_root_move(root_move_t* root_move, move_t move) {
+    std::memset(static_cast<void*>(root_move), 0, sizeof(root_move_t));
+    root_move->move = move;
+    root_move->pv[0] = move;
+    position_t* pos = &root_data.root_pos;
+    undo_info_t undo;
+    do_move(pos, move, &undo);
+    root_move->qsearch_score =
+        -quiesce(pos, &root_data.search_stack[0], 1, -SCORE_INFINITY, SCORE_INFINITY, 0.0f);
+    undo_move(pos, move, &undo);
+}
+
+void find_obvious_move(search_data_t* search_data) {
+    root_move_t* moves = search_data->root_moves;
+    if (moves[0].move == NO_MOVE) return;
+    int best = 0;
+    for (int i = 1; moves[i].move != NO_MOVE; ++i)
+        if (moves[i].qsearch_score > moves[best].qsearch_score) best = i;
+    bool obvious = true;
+    for (int i = 0; moves[i].move != NO_MOVE; ++i)
+        if (i != best && moves[i].qsearch_score + 249 >= moves[best].qsearch_score) obvious = false;
+    bool talk = options.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
+    if (!obvious) {
+        search_data->obvious_move = NO_MOVE;
+        if (talk) print_out("info string no obvious move\n");
+        return;
+    }
+    search_data->obvious_move = moves[best].move;
+    if (talk) {
+        char text[8];
+        move_to_coord_str(moves[best].move, text);
+        print_out("info string candidate obvious move %s \n", text);
+    }
+}
+
+root_move_t* set_current_root_move(search_data_t* search_data, move_t move) {
+    int i = 0;
+    while (search_data->root_moves[i].move != move && search_data->root_moves[i].move != NO_MOVE) ++i;
+    SKV_ASSERT_MSG(search_data->root_moves[i].move == move, "data->root_moves[i].move == move");
+    search_data->current_root_move = &search_data->root_moves[i];
+    return search_data->current_root_move;
+}
+
+uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
+    for (int i = 0; search_data->root_moves[i].move != NO_MOVE; ++i)
+        if (search_data->root_moves[i].move == move) return search_data->root_moves[i].nodes;
+    SKV_ASSERT_MSG(0, "root_data.root_moves[i].move == move");
+    return 0;
+}
+
+namespace {
+
+void store_root_data(search_data_t* search_data, root_move_t* root_move, uint64_t nodes, int score) {
+    root_move->nodes = nodes;
+    root_move->score = score;
+    root_move->pv[0] = root_move->move;
+    copy_line(root_move->pv + 1, search_data->search_stack[0].pv + 1);
+}
+
+bool past_output_delay(search_data_t* search_data) {
+    return elapsed_time(&search_data->timer) > options.output_delay;
+}
+
+// A search that may not answer before `stop` (infinite) or `ponderhit`
+// (pondering) waits for it here once it has nothing left to search.
+void wait_until_released(search_data_t* search_data) {
+    while (search_data->engine_status != ENGINE_ABORTED &&
+           (search_data->infinite || search_data->engine_status == ENGINE_PONDERING))
+        wait_for_ponderhit();
+}
+
+// Applies the time rules after a completed iteration; true ends the search.
+bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
+    int elapsed = elapsed_time(&search_data->timer);
+    int target = search_data->time_target + search_data->time_bonus;
+    int d = static_cast<int>(search_data->current_depth);
+    const int* s = search_data->scores_by_iteration;
+    if (search_data->current_depth < 6.0f) {
+        search_data->time_bonus = 0;
+    } else {
+        int bonus = search_data->time_target * search_data->root_instability / 2;
+        if (bonus > search_data->time_bonus) search_data->time_bonus = bonus;
+    }
+    if (search_data->time_target != 0 && target - elapsed < target * 60 / 100) return true;
+    if (d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]))
+        return true;
+    if (d >= 7 && search_data->depth_limit >= 127.0f && search_data->node_limit == 0 &&
+        search_data->obvious_move != NO_MOVE && iteration_nodes > 0) {
+        uint64_t nodes = get_root_node_count(search_data, search_data->obvious_move);
+        if (nodes * 100 >= iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return true;
+    }
+    if (elapsed >= target / 3 && d > 4 && s[d] < s[d - 1]) {
+        int factor = s[d] >= s[d - 1] - 25 ? 1 : (s[d] >= s[d - 1] - 50 ? 3 : 7);
+        int bonus = factor * search_data->time_target;
+        if (bonus > search_data->time_bonus) search_data->time_bonus = bonus;
+    }
+    return false;
+}
+
+}  // namespace
+
+void deepening_search(search_data_t* search_data, bool ponder) {
+    position_t* pos = &search_data->root_pos;
+    search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
+    increment_transposition_age();
+    init_timer(&search_data->timer);
+    start_timer(&search_data->timer);
+    iteration_completed = false;
+    last_progress_print = 0;
+
+    // Opening book.
+    if (options.use_book && options.book_loaded && !options.out_of_book && options.probe_book &&
+        !search_data->infinite && search_data->depth_limit == 0.0f &&
+        search_data->node_limit == 0 && !ponder) {
+        move_t book_move = options.probe_book(pos);
+        if (book_move != NO_MOVE) {
+            char text[8];
+            move_to_coord_str(book_move, text);
+            print_out("info depth 0 nodes 0 score cp 0 pv %s\n", text);
+            print_out("bestmove %s\n", text);
+            search_data->engine_status = ENGINE_IDLE;
+            return;
+        }
+        options.out_of_book = true;
+    }
+
+    if (search_data->root_moves[0].move == NO_MOVE) {
+        move_t moves[MAX_MOVES];
+        int n = generate_legal_moves(pos, moves);
+        for (int i = 0; i < n; ++i) init_root_move(&search_data->root_moves[i], moves[i]);
+        search_data->root_moves[n].move = NO_MOVE;
+    }
+    if (search_data->root_moves[0].move == NO_MOVE) {
+        // Checkmate or stalemate: there is nothing to search and no move to play.
+        print_out(is_check(pos) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        stop_timer(&search_data->timer);
+        wait_until_released(search_data);
+        print_out("bestmove (none)\n");
+        search_data->engine_status = ENGINE_IDLE;
+        return;
+    }
+    find_obvious_move(search_data);
+
+    // Until an iteration completes, the root move with the best quiescence
+    // score is the answer.
+    int first = 0;
+    for (int i = 1; search_data->root_moves[i].move != NO_MOVE; ++i)
+        if (search_data->root_moves[i].qsearch_score > search_data->root_moves[first].qsearch_score)
+            first = i;
+    search_data->pv[0] = search_data->root_moves[first].move;
+    search_data->pv[1] = NO_MOVE;
+
+    search_data->best_score = -SCORE_INFINITY;
+    if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
+        search_data->depth_limit = 127.0f;
+    search_data->current_depth = 2.0f;
+    int last_score = -SCORE_INFINITY;
+    int completed_depth = 0;
+    int failed_low = 0, failed_high = 0;
+    static const int LOW_STEPS[3] = {-35, -75, -300};
+    static const int HIGH_STEPS[3] = {35, 75, 300};
+
+    // The first iteration always runs, also for `go depth 1`, so that a best
+    // move is searched.
+    while (search_data->current_depth <= search_data->depth_limit || completed_depth == 0) {
+        int d = static_cast<int>(search_data->current_depth);
+        if (past_output_delay(search_data)) {
+            if (options.verbosity == 2) print_transposition_stats();
+            print_out("info depth %d\n", d);
+        }
+        int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
+        if (search_data->current_depth > 5.0f && options.multi_pv == 1) {
+            int prev = search_data->scores_by_iteration[d - 1];
+            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
+            beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
+            if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
+            if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
+            if (options.verbosity > 0)
+                print_out("info string aspiration window alpha %d beta %d\n", alpha, beta);
+        }
+        int alpha0 = alpha, beta0 = beta;
+        search_data->root_instability = 0;
+        search_data->best_score = alpha;
+        const transposition_entry_t* entry = get_transposition(pos);
+        move_t hash_move = entry ? entry->move : NO_MOVE;
+        move_selector_t sel;
+        init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
+        search_data->root_move_index = 0;
+        search_data->resolving_fail_high = false;
+        uint64_t iteration_start_nodes = search_data->nodes_searched;
+        search_node_t* child = &search_data->search_stack[0];
+        bool aborted = false;
+
+        move_t move;
+        while ((move = select_move(&sel)) != NO_MOVE) {
+            root_move_t* root_move = set_current_root_move(search_data, move);
+            if (beta <= alpha) {
+                root_move->score = -SCORE_INFINITY;
+                continue;
+            }
+            if (past_output_delay(search_data)) {
+                char text[8];
+                move_to_coord_str(move, text);
+                print_out("info currmove %s currmovenumber %d\n", text,
+                          search_data->root_move_index + 1);
+            }
+            uint64_t nodes_before = search_data->nodes_searched;
+            undo_info_t undo;
+            do_move(pos, move, &undo);
+            bool gives_check = is_check(pos);
+            float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            float full_depth = search_data->current_depth - 1.0f + ext;
+            int score;
+            bool first_lines = search_data->root_move_index < options.multi_pv;
+            if (first_lines) {
+                score = -search(pos, child, 1, -beta, SCORE_INFINITY, full_depth);
+                if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
+            } else {
+                float depth = full_depth;
+                if (search_data->root_move_index > 10 && ext != 0.0f &&
+                    search_data->current_depth > 1.0f && !gives_check) {
+                    int r = static_cast<int>(lmr_reduction(&sel, move));
+                    if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
+                }
+                score = -search(pos, child, 1, -alpha - 1, -alpha, depth);
+                if (score > alpha && !is_aborted(search_data)) {
+                    if (options.verbosity > 0 && past_output_delay(search_data)) {
+                        char text[8];
+                        move_to_coord_str(move, text);
+                        print_out("info string fail high, research %s\n", text);
+                    }
+                    search_data->resolving_fail_high = true;
+                    score = -search(pos, child, 1, -beta, -alpha, full_depth);
+                    if (score > alpha) search_data->root_instability++;
+                }
+                if (score <= alpha) score = -SCORE_INFINITY;
+            }
+            undo_move(pos, move, &undo);
+            if (is_aborted(search_data)) {
+                aborted = true;
+                break;
+            }
+            store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
+                            score);
+            if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
+                if (score > search_data->best_score) search_data->best_score = score;
+                search_data->pv[0] = move;
+                copy_line(search_data->pv + 1, child->pv + 1);
+                print_multipv(search_data);
+                alpha = score;
+            } else if (first_lines) {
+                alpha = -SCORE_INFINITY;
+            }
+            search_data->resolving_fail_high = false;
+            search_data->root_move_index++;
+        }
+        if (aborted) break;
+
+        int bound = SCORE_EXACT;
+        if (alpha == alpha0) {
+            if (options.verbosity == 2 && past_output_delay(search_data))
+                print_out("info string Root search failed low, alpha %d beta %d\n", alpha0, beta0);
+            search_data->root_fail_lows++;
+            bound = SCORE_UPPERBOUND;
+        } else if (alpha >= beta0) {
+            if (options.verbosity > 0 && past_output_delay(search_data))
+                print_out("info string Root search failed high, alpha %d beta %d\n", alpha0, beta0);
+            search_data->root_fail_highs++;
+            bound = SCORE_LOWERBOUND;
+        }
+        put_transposition_line(pos, search_data->pv, d, search_data->best_score, bound);
+        if (search_data->pv[0] != search_data->obvious_move) search_data->obvious_move = NO_MOVE;
+        last_score = search_data->best_score;
+        completed_depth = d;
+        iteration_completed = true;
+        search_data->scores_by_iteration[d] = search_data->best_score;
+        if (search_data->best_score <= alpha0) {
+            failed_low++;
+            failed_high = 0;
+            search_data->root_instability += 3;
+        } else if (search_data->best_score >= beta0) {
+            failed_high++;
+            failed_low = 0;
+            search_data->root_instability += 3;
+        } else {
+            failed_low = failed_high = 0;
+        }
+        if (should_stop_searching(search_data)) break;
+        if (!search_data->infinite && search_data->engine_status != ENGINE_PONDERING &&
+            iteration_end_rules(search_data, search_data->nodes_searched - iteration_start_nodes))
+            break;
+        if (search_data->current_depth >= 127.0f) break;
+        search_data->current_depth += 1.0f;
+    }
+
+    stop_timer(&search_data->timer);
+    wait_until_released(search_data);
+    if (completed_depth > 0) {
+        search_data->current_depth = static_cast<float>(completed_depth);
+        search_data->best_score = last_score;
+    }
+    if (options.verbosity == 2) {
+        print_search_stats(search_data);
+        print_out("info string time target %d time limit %d elapsed time %d\n",
+                  search_data->time_target, search_data->time_limit,
+                  elapsed_time(&search_data->timer));
+        print_transposition_stats();
+        print_pawn_table_stats();
+        print_pv_cache_stats();
+        print_multipv(search_data);
+    }
+    SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
+    char best[8], ponder_text[8];
+    move_to_coord_str(search_data->pv[0], best);
+    if (search_data->pv[1] != NO_MOVE) {
+        move_to_coord_str(search_data->pv[1], ponder_text);
+        print_out("bestmove %s ponder %s\n", best, ponder_text);
+    } else {
+        print_out("bestmove %s\n", best);
+    }
+    search_data->engine_status = ENGINE_IDLE;
+}

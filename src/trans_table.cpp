@@ -1,0 +1,251 @@
+// The transposition table: buckets of four entries, replacement by age and depth,
+// the principal variation written back after each iteration, and its statistics.
+#include "trans_table.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "move.h"
+#include "output.h"
+#include "search.h"
+
+namespace {
+
+constexpr int generation_limit = 8;
+constexpr int AGE_STEP = 128;  // protection an entry loses per generation of staleness
+constexpr size_t TABLE_ALIGNMENT = 64;
+
+// Until the first init, and whenever no memory at all can be had, the table is
+// this one static bucket, so the search always has a table to use.
+alignas(TABLE_ALIGNMENT) transposition_bucket_t fallback_bucket;
+transposition_bucket_t* transposition_table = &fallback_bucket;
+bool table_allocated = false;
+uint64_t num_buckets = 1;
+transposition_allocator_t allocator = allocate_transposition_memory;
+
+int generation = 0;
+// Indexed by an entry's age: ((generation - age) mod 8) * 128; these are the
+// values of generation 0.
+int age_score[generation_limit] = {0, 896, 768, 640, 512, 384, 256, 128};
+
+uint64_t misses = 0;
+uint64_t hits = 0;
+uint64_t filled = 0;
+uint64_t evictions = 0;
+uint64_t alpha_stores = 0;  // upper bounds
+uint64_t beta_stores = 0;   // lower bounds
+uint64_t exact_stores = 0;
+
+void clear_statistics() {
+    misses = hits = filled = evictions = 0;
+    alpha_stores = beta_stores = exact_stores = 0;
+}
+
+// num_buckets is a power of two, so the modulo is a mask.
+inline transposition_bucket_t* bucket_of(uint64_t key) {
+    return &transposition_table[key & (num_buckets - 1)];
+}
+
+void write_entry(transposition_entry_t* entry, uint64_t key, move_t move, int depth, int score,
+                 int flags) {
+    entry->key = key;
+    entry->move = move;
+    entry->depth = static_cast<int16_t>(depth);
+    entry->score = static_cast<int16_t>(score);
+    entry->age = static_cast<uint8_t>(generation);
+    entry->flags = static_cast<uint8_t>(flags);
+}
+
+// The bound a score becomes one ply further down, seen by the other side: a
+// score of at least s for one side is a score of at most -s for the other.
+constexpr inline int opposite_bound(int score_type) {
+    return score_type == SCORE_EXACT ? SCORE_EXACT
+                                     : score_type ^ (SCORE_LOWERBOUND | SCORE_UPPERBOUND);
+}
+
+// A byte count in its largest whole unit, for the allocation message.
+void describe_size(uint64_t bytes, char* out, size_t size) {
+    if (bytes >= (uint64_t{1} << 20))
+        snprintf(out, size, "%" PRIu64 " MB", bytes >> 20);
+    else if (bytes >= 1024)
+        snprintf(out, size, "%" PRIu64 " KB", bytes >> 10);
+    else
+        snprintf(out, size, "%" PRIu64 " bytes", bytes);
+}
+
+}  // namespace
+
+void* allocate_transposition_memory(size_t bytes) {
+    // aligned_alloc wants a multiple of the alignment.
+    const size_t rounded = (bytes + TABLE_ALIGNMENT - 1) & ~(TABLE_ALIGNMENT - 1);
+    if (rounded < bytes) return nullptr;
+    return std::aligned_alloc(TABLE_ALIGNMENT, rounded);
+}
+
+void set_transposition_allocator(transposition_allocator_t allocate) {
+    allocator = allocate != nullptr ? allocate : allocate_transposition_memory;
+}
+
+uint64_t transposition_buckets_for(uint64_t max_bytes) {
+    uint64_t buckets = 1;
+    do {
+        buckets *= 2;
+    } while (TRANSPOSITION_BUCKET_BYTES * buckets <= max_bytes / 2);
+    return buckets;
+}
+
+void init_transposition_table(uint64_t max_bytes) {
+    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
+    uint64_t buckets = transposition_buckets_for(max_bytes);
+
+    // Freed first, so that the new table never needs room beside the old one.
+    if (table_allocated) std::free(transposition_table);
+    transposition_table = &fallback_bucket;
+    table_allocated = false;
+
+    // A smaller table only remembers less; a missing one would stop the search.
+    int halvings = 0;
+    for (; buckets > 1; buckets /= 2, ++halvings) {
+        const uint64_t bytes = buckets * TRANSPOSITION_BUCKET_BYTES;
+        if (static_cast<uint64_t>(static_cast<size_t>(bytes)) != bytes) continue;
+        void* memory = allocator(static_cast<size_t>(bytes));
+        if (memory != nullptr) {
+            transposition_table = static_cast<transposition_bucket_t*>(memory);
+            table_allocated = true;
+            break;
+        }
+    }
+    num_buckets = buckets;
+
+    if (halvings > 0) {
+        // Halving the buckets is what halving the budget would do, so the size
+        // reported is the budget that gives this table.
+        char asked[32];
+        char used[32];
+        describe_size(max_bytes, asked, sizeof(asked));
+        describe_size(max_bytes >> halvings, used, sizeof(used));
+        print_out("info string hash table of %s could not be allocated; using %s\n", asked, used);
+    }
+
+    clear_transposition_table();
+    set_transposition_age(0);
+}
+
+void clear_transposition_table() {
+    std::memset(static_cast<void*>(transposition_table), 0,
+                static_cast<size_t>(num_buckets) * sizeof(transposition_bucket_t));
+    clear_statistics();
+}
+
+void set_transposition_age(int age) {
+    SKV_ASSERT(age >= 0 && age < generation_limit);
+    generation = age;
+    for (int a = 0; a < generation_limit; ++a)
+        age_score[a] = ((generation - a + generation_limit) % generation_limit) * AGE_STEP;
+    clear_statistics();
+}
+
+void increment_transposition_age() { set_transposition_age((generation + 1) % generation_limit); }
+
+const transposition_entry_t* get_transposition(const position_t* pos) {
+    const uint64_t key = pos->hash;
+    transposition_bucket_t* bucket = bucket_of(key);
+    for (transposition_entry_t& entry : bucket->entries) {
+        if (entry.key != 0 && entry.key == key) {
+            ++hits;
+            entry.age = static_cast<uint8_t>(generation);
+            return &entry;
+        }
+    }
+    ++misses;
+    return nullptr;
+}
+
+void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
+                       bool mate_threat) {
+    SKV_ASSERT(score_type >= SCORE_LOWERBOUND && score_type <= SCORE_EXACT);
+    SKV_ASSERT(depth >= INT16_MIN && depth <= INT16_MAX);
+    SKV_ASSERT(score >= -SCORE_INFINITY && score <= SCORE_INFINITY);
+    const uint64_t key = pos->hash;
+    // Key 0 marks an empty slot: an entry under it could never be found, and
+    // writing one would give an empty slot an age and depth that keep it from
+    // being chosen for the next real entry.
+    if (key == 0) return;
+    const int flags = score_type | (mate_threat ? MATE_THREAT : 0);
+    transposition_bucket_t* bucket = bucket_of(key);
+
+    // The same position again: the newer result replaces the older whatever its depth.
+    for (transposition_entry_t& entry : bucket->entries) {
+        if (entry.key == key) {
+            write_entry(&entry, key, move, depth, score, flags);
+            return;
+        }
+    }
+
+    // Otherwise the least valuable slot: each generation of staleness costs 128
+    // points, each ply of depth is worth one; the first of equals goes.
+    transposition_entry_t* best_entry = nullptr;
+    int best_value = INT_MIN;
+    for (transposition_entry_t& entry : bucket->entries) {
+        SKV_ASSERT(entry.age < generation_limit);
+        const int value = age_score[entry.age] - entry.depth;
+        if (value > best_value) {
+            best_value = value;
+            best_entry = &entry;
+        }
+    }
+    SKV_ASSERT_MSG(best_entry != nullptr, "best_entry != ((void *)0)");
+
+    if (best_entry->key != 0 && best_entry->age == generation)
+        ++evictions;
+    else
+        ++filled;
+    if (score_type == SCORE_UPPERBOUND)
+        ++alpha_stores;
+    else if (score_type == SCORE_LOWERBOUND)
+        ++beta_stores;
+    else
+        ++exact_stores;
+    write_entry(best_entry, key, move, depth, score, flags);
+}
+
+void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
+                            int score_type) {
+    SKV_ASSERT(pv != nullptr);
+    const move_t move = pv[0];
+    // Testing a move makes it, so both need room in the key history; a move
+    // that does not fit the position ends a corrupt line before it can harm it.
+    if (move == NO_MOVE || pos->ply >= HASH_HISTORY_LENGTH || !is_move_legal(pos, move)) return;
+    put_transposition(pos, move, depth, score, score_type, false);
+
+    undo_info_t undo;
+    do_move(pos, move, &undo);
+    put_transposition_line(pos, pv + 1, depth - 1, -score, opposite_bound(score_type));
+    undo_move(pos, move, &undo);
+}
+
+int get_hashfull() {
+    const uint64_t per_mille = filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
+    return per_mille < 1000 ? static_cast<int>(per_mille) : 1000;
+}
+
+void print_transposition_stats() {
+    const uint64_t entries = TRANSPOSITION_BUCKET_ENTRIES * num_buckets;
+    const uint64_t lookups = hits + misses;
+    // No probes yet gives 0% rather than a division by zero.
+    const double hit_rate =
+        lookups ? static_cast<double>(hits) / static_cast<double>(lookups) * 100.0 : 0.0;
+    const double miss_rate =
+        lookups ? static_cast<double>(misses) / static_cast<double>(lookups) * 100.0 : 0.0;
+    print_out("info string hash entries %d filled %" PRIu64 " (%.2f%%) evictions %" PRIu64
+              " hits %" PRIu64 " (%.2f%%) misses %" PRIu64 " (%.2f%%) alpha %" PRIu64
+              " beta %" PRIu64 " exact %" PRIu64 "\n",
+              static_cast<int>(entries), filled,
+              static_cast<double>(filled) / static_cast<double>(entries) * 100.0, evictions, hits,
+              hit_rate, misses, miss_rate, alpha_stores, beta_stores, exact_stores);
+}
+
+uint64_t get_num_transposition_buckets() { return num_buckets; }

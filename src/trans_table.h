@@ -1,0 +1,71 @@
+// The transposition table: for positions met in the search, the best move found,
+// the depth and score of that search and whether the score is exact or a bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common.h"
+#include "position.h"
+
+// Bound types (the two low bits of `flags`) and the null-move mate threat bit.
+constexpr int SCORE_LOWERBOUND = 1;  // failed high: the true score is at least `score`
+constexpr int SCORE_UPPERBOUND = 2;  // failed low: the true score is at most `score`
+constexpr int SCORE_EXACT = 3;
+constexpr int MATE_THREAT = 4;  // passing would get the side to move mated
+
+// Aligned to 8 so that the 32-bit build, which aligns 64-bit fields to 4, lays
+// entries out alike.
+struct alignas(8) transposition_entry_t {
+    uint64_t key;  // the position's full hash; 0 marks an empty slot
+    move_t move;
+    int16_t depth;  // whole plies; quiescence stores 0 or less
+    int16_t score;  // from the side to move at this position, mates as the search gave them
+    uint8_t age;    // generation in which the entry was written or last found
+    uint8_t flags;
+};
+
+// Four entries of a bucket side by side: a probe or a store reads one bucket.
+constexpr int TRANSPOSITION_BUCKET_ENTRIES = 4;
+struct transposition_bucket_t {
+    transposition_entry_t entries[TRANSPOSITION_BUCKET_ENTRIES];
+};
+
+// The fields take 18 bytes and the alignment rounds an entry up to 24, so a
+// bucket is the 96 bytes that the sizing counts.
+constexpr uint64_t TRANSPOSITION_BUCKET_BYTES = 96;
+static_assert(sizeof(transposition_entry_t) == 24, "a transposition entry is 24 bytes");
+static_assert(sizeof(transposition_bucket_t) == TRANSPOSITION_BUCKET_BYTES,
+              "a transposition bucket is 96 bytes");
+
+// Number of buckets for a byte budget: the largest power of two (at least 2)
+// whose buckets fit the budget.
+uint64_t transposition_buckets_for(uint64_t max_bytes);
+
+// Sizes, allocates and clears the table; generation 0. When the memory cannot be
+// had, the bucket count is halved until it can (down to one bucket), and an
+// "info string" line says so.
+void init_transposition_table(uint64_t max_bytes);
+void clear_transposition_table();
+void set_transposition_age(int age);
+void increment_transposition_age();
+
+// The entry of the position, or nullptr. A hit makes the entry current.
+const transposition_entry_t* get_transposition(const position_t* pos);
+void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
+                       bool mate_threat);
+// Stores a principal variation (ending with NO_MOVE) from pos down, each position
+// with the score and bound seen from its own side to move; pos is left unchanged.
+void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
+                            int score_type);
+
+int get_hashfull();  // 0..1000: slots written in the current generation, per mille
+void print_transposition_stats();
+uint64_t get_num_transposition_buckets();
+
+// Where the table's memory comes from: 64-byte aligned memory that std::free
+// releases, or nullptr when there is none. Tests put in an allocator that fails
+// above a size, to exercise the fallback without exhausting the machine.
+using transposition_allocator_t = void* (*)(size_t bytes);
+void* allocate_transposition_memory(size_t bytes);                     // the default allocator
+void set_transposition_allocator(transposition_allocator_t allocate);  // nullptr: the default

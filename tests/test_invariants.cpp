@@ -1,0 +1,199 @@
+// Board invariants along seeded random games from every suite position:
+// making and taking back any legal move (or a null move) restores the whole
+// position, the incremental keys always equal the keys computed afresh, and
+// the legality test agrees with the legal move list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "debug.h"
+#include "format.h"
+#include "move.h"
+#include "move_generation.h"
+#include "position.h"
+#include "uci_options.h"
+
+namespace {
+
+constexpr int GAMES_PER_POSITION = 8;
+constexpr int MAX_GAME_PLIES = 80;
+
+// A fixed 64-bit linear congruential generator: the same games on every
+// platform and run.
+struct lcg_t {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+};
+
+std::vector<std::string> read_fens(const std::string& path) {
+    std::vector<std::string> fens;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t semi = line.find(';');
+        if (semi != std::string::npos) fens.push_back(line.substr(0, semi));
+    }
+    return fens;
+}
+
+template <typename T, size_t N>
+bool same_array(const T (&a)[N], const T (&b)[N]) {
+    return std::equal(a, a + N, b);
+}
+
+// The squares of a piece or pawn list up to its terminator, in list order.
+std::vector<square_t> list_squares(const square_t* list, int count) {
+    return std::vector<square_t>(list, list + count + 1);
+}
+
+// The same squares apart from their order, with the king kept in front. A
+// piece put back by undo_move after a capture joins its list behind the
+// others of its kind (place_piece), so the order of the lists, and with it
+// piece_index, is not restored; _check_board_validity holds piece_index and
+// the lists to each other.
+bool same_squares(std::vector<square_t> a, std::vector<square_t> b, bool king_first) {
+    if (a.size() != b.size() || a.back() != b.back()) return false;
+    if (king_first && a.front() != b.front()) return false;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+// The first field in which two positions differ, or "" when none does. Not
+// compared: the key history from the current ply on (the next move made there
+// overwrites it), the order of the piece and pawn lists and so piece_index
+// (see same_squares), and list slots behind the terminators.
+std::string position_difference(const position_t* a, const position_t* b) {
+    if (a->board != a->board_storage + 64 || b->board != b->board_storage + 64) return "board";
+    if (!same_array(a->board_storage, b->board_storage)) return "board_storage";
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        if (a->num_pieces[c] != b->num_pieces[c]) return "num_pieces";
+        if (a->num_pawns[c] != b->num_pawns[c]) return "num_pawns";
+        if (!same_squares(list_squares(a->pieces[c], a->num_pieces[c]),
+                          list_squares(b->pieces[c], b->num_pieces[c]), true))
+            return "pieces";
+        if (!same_squares(list_squares(a->pawns[c], a->num_pawns[c]),
+                          list_squares(b->pawns[c], b->num_pawns[c]), false))
+            return "pawns";
+        if (a->piece_square_eval[c].midgame != b->piece_square_eval[c].midgame ||
+            a->piece_square_eval[c].endgame != b->piece_square_eval[c].endgame)
+            return "piece_square_eval";
+    }
+    if (!same_array(a->piece_count, b->piece_count)) return "piece_count";
+    if (a->side_to_move != b->side_to_move) return "side_to_move";
+    if (a->prev_move != b->prev_move) return "prev_move";
+    if (a->ep_square != b->ep_square) return "ep_square";
+    if (a->fifty_move_counter != b->fifty_move_counter) return "fifty_move_counter";
+    if (a->ply != b->ply) return "ply";
+    if (!same_array(a->material_eval, b->material_eval)) return "material_eval";
+    if (a->castle_rights != b->castle_rights) return "castle_rights";
+    if (a->is_check != b->is_check) return "is_check";
+    if (a->check_square != b->check_square) return "check_square";
+    if (a->hash != b->hash) return "hash";
+    if (a->pawn_hash != b->pawn_hash) return "pawn_hash";
+    if (a->material_hash != b->material_hash) return "material_hash";
+    if (!std::equal(a->hash_history, a->hash_history + a->ply, b->hash_history))
+        return "hash_history";
+    return "";
+}
+
+std::string keys_difference(const position_t* pos) {
+    if (pos->hash != hash_position(pos)) return "hash";
+    if (pos->pawn_hash != hash_pawns(pos)) return "pawn_hash";
+    if (pos->material_hash != hash_material(pos)) return "material_hash";
+    return "";
+}
+
+std::string move_text(move_t move) {
+    char text[16];
+    move_to_coord_str(move, text);
+    return text;
+}
+
+std::string fen_of(const position_t* pos) {
+    char fen[128];
+    position_to_fen_str(pos, fen);
+    return fen;
+}
+
+// Checks one position of a game in every way listed at the top; returns the
+// legal moves for the game to go on with.
+std::vector<move_t> check_position(position_t* pos, const std::string& where) {
+    _check_board_validity(pos);
+    EXPECT_EQ(keys_difference(pos), "") << where;
+
+    move_t legal_list[MAX_MOVES];
+    const int legal_count = generate_legal_moves(pos, legal_list);
+    const std::vector<move_t> legal(legal_list, legal_list + legal_count);
+    move_t pseudo[MAX_MOVES];
+    const int pseudo_count = generate_pseudo_moves(pos, pseudo);
+    for (int i = 0; i < pseudo_count; ++i) {
+        const bool listed = std::find(legal.begin(), legal.end(), pseudo[i]) != legal.end();
+        EXPECT_EQ(is_move_legal(pos, pseudo[i]), listed)
+            << where << " " << fen_of(pos) << " " << move_text(pseudo[i]);
+    }
+
+    static position_t before;
+    copy_position(&before, pos);
+    for (move_t move : legal) {
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        EXPECT_EQ(keys_difference(pos), "") << where << " after " << move_text(move);
+        undo_move(pos, move, &undo);
+        EXPECT_EQ(position_difference(pos, &before), "") << where << " undo " << move_text(move);
+    }
+    if (!is_check(pos)) {
+        undo_info_t undo;
+        do_nullmove(pos, &undo);
+        EXPECT_EQ(keys_difference(pos), "") << where << " after null move";
+        undo_nullmove(pos, &undo);
+        EXPECT_EQ(position_difference(pos, &before), "") << where << " undo null move";
+    }
+    return legal;
+}
+
+void play_random_games(const std::vector<std::string>& fens, uint64_t seed) {
+    ASSERT_FALSE(fens.empty());
+    static position_t pos;
+    for (size_t line = 0; line < fens.size(); ++line) {
+        for (int game = 0; game < GAMES_PER_POSITION; ++game) {
+            lcg_t random{seed + line * 1000 + static_cast<uint64_t>(game)};
+            bool ok = false;
+            set_position(&pos, fens[line].c_str(), &ok);
+            ASSERT_TRUE(ok) << fens[line];
+            for (int ply = 0; ply < MAX_GAME_PLIES; ++ply) {
+                const std::string where =
+                    fens[line] + " game " + std::to_string(game) + " ply " + std::to_string(ply);
+                const std::vector<move_t> legal = check_position(&pos, where);
+                if (::testing::Test::HasFailure()) return;
+                if (legal.empty() || pos.fifty_move_counter >= 100) break;
+                undo_info_t undo;
+                do_move(&pos, legal[random.next() % legal.size()], &undo);
+            }
+        }
+    }
+}
+
+TEST(Invariants, RandomGamesFromTheStandardSuite) {
+    play_random_games(read_fens(SKELVORINE_TEST_DATA "/perftsuite.epd"), 1);
+}
+
+TEST(Invariants, RandomChess960Games) {
+    const bool saved_chess960 = options.chess960;
+    const int homes[3] = {king_home, king_rook_home, queen_rook_home};
+    options.chess960 = true;
+    play_random_games(read_fens(SKELVORINE_TEST_DATA "/perft960.epd"), 960);
+    options.chess960 = saved_chess960;
+    king_home = homes[0];
+    king_rook_home = homes[1];
+    queen_rook_home = homes[2];
+}
+
+}  // namespace

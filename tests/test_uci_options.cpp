@@ -1,0 +1,386 @@
+// Option registry: the defaults applied at start-up, setoption texts and what
+// each handler does with them, the debug command, and the registry's bounds.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "eval_pawns.h"
+#include "move.h"
+#include "move_selection.h"
+#include "output.h"
+#include "position.h"
+#include "trans_table.h"
+#include "uci.h"
+#include "uci_options.h"
+
+namespace {
+
+constexpr uint64_t MB = uint64_t{1} << 20;
+
+// Everything printed through the output module while it lives, read back as text.
+class CapturedOutput {
+public:
+    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
+    ~CapturedOutput() {
+        set_output_stream(nullptr);
+        if (file_) fclose(file_);
+    }
+    std::string text() {
+        fflush(file_);
+        std::string result;
+        rewind(file_);
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
+        fseek(file_, 0, SEEK_END);
+        return result;
+    }
+
+private:
+    FILE* file_;
+};
+
+// What set_uci_option printed for the text.
+std::string set_option(const std::string& text) {
+    CapturedOutput out;
+    set_uci_option(text.c_str());
+    return out.text();
+}
+
+// What the command loop printed for the line.
+std::string command(const std::string& line) {
+    CapturedOutput out;
+    std::string copy = line;
+    handle_uci_input(copy.data());
+    return out.text();
+}
+
+// Entries of a cache whose entry count is the largest power of two that fits.
+uint64_t entries_fitting(uint64_t bytes, uint64_t entry_size) {
+    uint64_t entries = 2;
+    while (entries * 2 * entry_size <= bytes) entries *= 2;
+    return entries;
+}
+
+uint64_t tt_buckets_for_mb(uint64_t megabytes) { return transposition_buckets_for(megabytes * MB); }
+uint64_t pawn_entries_for_mb(uint64_t megabytes) {
+    return entries_fitting(megabytes * MB, sizeof(pawn_data_t));
+}
+uint64_t pv_entries_for_mb(uint64_t megabytes) {
+    return entries_fitting(megabytes * MB, sizeof(pv_cache_entry_t));
+}
+
+const std::string OUT_OF_RANGE =
+    "uci_options.cpp:[0-9]+: Option value out of range, using default\n";
+const std::string INVALID = "info string Invalid option string\n";
+
+// Every test starts and ends with the registry and tables as start-up leaves them.
+class UciOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { init_uci_options(); }
+    void TearDown() override {
+        CapturedOutput quiet;
+        init_uci_options();
+    }
+};
+
+TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
+    EXPECT_EQ(uci_option_count, 18);
+    EXPECT_EQ(options.multi_pv, 1);
+    EXPECT_EQ(options.output_delay, 2000);
+    EXPECT_EQ(options.verbosity, VERBOSITY_LOW);
+    EXPECT_EQ(options.gtb_cache_size, 32);
+    EXPECT_EQ(options.probe_pool_size, 2);
+    EXPECT_FALSE(options.ponder);
+    EXPECT_FALSE(options.use_book);
+    EXPECT_FALSE(options.book_loaded);
+    EXPECT_FALSE(options.out_of_book);
+    EXPECT_FALSE(options.chess960);
+    EXPECT_FALSE(options.arena_castle);
+    EXPECT_FALSE(options.use_gtb);
+    EXPECT_FALSE(options.use_scorpio_bb);
+    // The handlers sized the tables: 64 MiB, 1 MiB and 32 MiB.
+    EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));
+    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(1));
+    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(32));
+    // Values read back as set; the paths carry their slash.
+    EXPECT_STREQ(get_option_string("Hash"), "64");
+    EXPECT_STREQ(get_option_string("Book file"), "book.bin");
+    EXPECT_STREQ(get_option_string("Gaviota tablebase path"), "./");
+    EXPECT_STREQ(get_option_string("Scorpio bitbase path"), "./");
+    EXPECT_STREQ(get_option_string("verbosity"), "low");
+}
+
+TEST_F(UciOptionsTest, SizedTablesTakeTheirSizeOrWarnAndUseTheDefault) {
+    struct case_t {
+        const char* text;
+        std::string output;  // a regular expression
+        const char* stored;  // what get_option_string returns afterwards
+        uint64_t megabytes;  // the size the table gets
+    };
+    const std::string too_long(300, '9');
+    const case_t cases[] = {
+        {"hash value 128", "", "128", 128},  // names match in any case
+        {"HASH value 2", "", "2", 2},
+        {"Hash value 1", "", "1", 1},
+        {"Hash value 0", OUT_OF_RANGE, "0", 64},
+        {"Hash value 4097", OUT_OF_RANGE, "4097", 64},
+        {"Hash value -5", OUT_OF_RANGE, "-5", 64},
+        {"Hash value 2147483648", OUT_OF_RANGE, "2147483648", 64},    // beyond int
+        {"Hash value -2147483649", OUT_OF_RANGE, "-2147483649", 64},  // below int
+        {"Hash value 16MB", "", "16MB", 16},                          // the leading number
+        {"Hash value    3", "", "3", 3},                              // blanks before it skipped
+        {"Hash value abc", OUT_OF_RANGE, "abc", 64},
+        {"Hash value ", OUT_OF_RANGE, "", 64},  // an empty value
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        // From a size that no case gives, so that each case shows its own effect.
+        set_option("Hash value 5");
+        std::string text = set_option(c.text);
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.output))) << text;
+        EXPECT_STREQ(get_option_string("Hash"), c.stored);
+        EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(c.megabytes));
+    }
+
+    // A number of 300 digits is out of range, and only 127 of them are kept.
+    std::string text = set_option("Hash value " + too_long);
+    EXPECT_TRUE(std::regex_match(text, std::regex(OUT_OF_RANGE))) << text;
+    EXPECT_EQ(std::string(get_option_string("Hash")), too_long.substr(0, 127));
+    EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));
+
+    // The other two sized tables, with their own limits.
+    EXPECT_EQ(set_option("Pawn cache size value 4"), "");
+    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(4));
+    text = set_option("Pawn cache size value 129");
+    EXPECT_TRUE(std::regex_match(text, std::regex(OUT_OF_RANGE))) << text;
+    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(1));
+    EXPECT_EQ(set_option("pv cache size value 1024"), "");
+    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(1024));
+    text = set_option("PV cache size value 0");
+    EXPECT_TRUE(std::regex_match(text, std::regex(OUT_OF_RANGE))) << text;
+    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(32));
+}
+
+TEST_F(UciOptionsTest, ClearHashEmptiesTheTable) {
+    position_t pos;
+    set_position(&pos, START_FEN);
+    for (const char* text : {"Clear Hash", "clear hash value anything"}) {
+        SCOPED_TRACE(text);
+        put_transposition(&pos, create_move(E2, E4, WP, EMPTY), 5, 10, SCORE_EXACT, false);
+        ASSERT_NE(get_transposition(&pos), nullptr);
+        EXPECT_EQ(set_option(text), "");
+        EXPECT_EQ(get_transposition(&pos), nullptr);
+    }
+    // The size stays as it was.
+    EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));
+}
+
+TEST_F(UciOptionsTest, PlainOptionsStoreIntoTheOptionsRecord) {
+    struct case_t {
+        const char* text;
+        const char* option;
+        const char* stored;
+        bool (*holds)();  // the options record afterwards
+    };
+    const case_t cases[] = {
+        {"Ponder value true", "Ponder", "true", [] { return options.ponder; }},
+        {"Ponder value false", "Ponder", "false", [] { return !options.ponder; }},
+        // "true" anywhere in the text, as written.
+        {"ponder value it is true", "Ponder", "it is true", [] { return options.ponder; }},
+        {"Ponder value TRUE", "Ponder", "TRUE", [] { return !options.ponder; }},
+        {"OwnBook value true", "OwnBook", "true", [] { return options.use_book; }},
+        {"uci_chess960 value true", "UCI_Chess960", "true", [] { return options.chess960; }},
+        {"Arena-style 960 castling value true", "Arena-style 960 castling", "true",
+         [] { return options.arena_castle; }},
+        {"MultiPV value 3", "MultiPV", "3", [] { return options.multi_pv == 3; }},
+        // Plain spins are not held to their limits, but a number beyond int
+        // is held to int instead of overflowing.
+        {"MultiPV value 300", "MultiPV", "300", [] { return options.multi_pv == 300; }},
+        {"MultiPV value 99999999999999999999", "MultiPV", "99999999999999999999",
+         [] { return options.multi_pv == INT_MAX; }},
+        {"Output Delay value -99999999999999999999", "Output Delay", "-99999999999999999999",
+         [] { return options.output_delay == INT_MIN; }},
+        // A value without a number leaves the setting alone.
+        {"Output Delay value soon", "Output Delay", "soon",
+         [] { return options.output_delay == 2000; }},
+        {"Output Delay value 0", "Output Delay", "0", [] { return options.output_delay == 0; }},
+        {"Verbosity value HIGH", "Verbosity", "HIGH", [] { return options.verbosity == 2; }},
+        {"Verbosity value medium", "Verbosity", "medium", [] { return options.verbosity == 1; }},
+        {"Verbosity value loud", "Verbosity", "loud", [] { return options.verbosity == 0; }},
+        {"Verbosity value ", "Verbosity", "", [] { return options.verbosity == 0; }},
+        // The endgame-database spins keep their number without a range test.
+        {"Gaviota tablebase cache size value 5000", "Gaviota tablebase cache size", "5000",
+         [] { return options.gtb_cache_size == 5000; }},
+        {"Endgame database thread pool size value 4", "Endgame database thread pool size", "4",
+         [] { return options.probe_pool_size == 4; }},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        init_uci_options();
+        EXPECT_EQ(set_option(c.text), "");
+        EXPECT_STREQ(get_option_string(c.option), c.stored);
+        EXPECT_TRUE(c.holds());
+    }
+}
+
+TEST_F(UciOptionsTest, StringAndPathValuesAreKeptWithinTheirField) {
+    struct case_t {
+        std::string text;
+        const char* option;
+        std::string stored;
+    };
+    const std::string long_name(200, 'b');
+    const case_t cases[] = {
+        {"Book file value openings.ctg", "Book file", "openings.ctg"},
+        {"Book file value my opening book.bin", "Book file", "my opening book.bin"},
+        {"Book file value   padded.bin", "Book file", "padded.bin"},
+        {"Book file value value book.bin", "Book file", "value book.bin"},  // the first "value "
+        {"Book file value ", "Book file", ""},
+        {"Book file value " + long_name, "Book file", long_name.substr(0, 127)},
+        {"Scorpio bitbase path value /data/egbb", "Scorpio bitbase path", "/data/egbb/"},
+        {"Scorpio bitbase path value /data/egbb/", "Scorpio bitbase path", "/data/egbb/"},
+        {"Gaviota tablebase path value /my tables", "Gaviota tablebase path", "/my tables/"},
+        // A full field gives up its last character to the slash.
+        {"Gaviota tablebase path value " + long_name, "Gaviota tablebase path",
+         long_name.substr(0, 126) + "/"},
+        {"Use Gaviota tablebases value true", "Use Gaviota tablebases", "true"},
+        {"Use Scorpio bitbases value true", "Use Scorpio bitbases", "true"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(set_option(c.text), "");
+        EXPECT_EQ(std::string(get_option_string(c.option)), c.stored);
+    }
+    // The databases are not loaded yet, so they stay off.
+    EXPECT_FALSE(options.use_gtb);
+    EXPECT_FALSE(options.use_scorpio_bb);
+}
+
+TEST_F(UciOptionsTest, BadTextsChangeNothingAndSaySo) {
+    struct case_t {
+        std::string text;
+        std::string output;
+    };
+    const std::string long_text(3000, 'x');
+    const case_t cases[] = {
+        {"Nonsense value 3", "info string Could not recognize option string Nonsense value 3\n"},
+        {"  Nonsense", "info string Could not recognize option string Nonsense\n"},
+        {"", "info string Could not recognize option string \n"},
+        {long_text, "info string Could not recognize option string " + long_text + "\n"},
+        // A value needs "value" and its blank.
+        {"Hash", INVALID},
+        {"Hash value", INVALID},
+        {"Hash 128", INVALID},
+        {"Ponder", INVALID},
+        {"Book file", INVALID},
+        {"Verbosity VALUE high", INVALID},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        set_option("Hash value 2");
+        set_option("Verbosity value medium");
+        EXPECT_EQ(set_option(c.text), c.output);
+        EXPECT_STREQ(get_option_string("Hash"), "2");
+        EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(2));
+        EXPECT_EQ(options.verbosity, VERBOSITY_MEDIUM);
+        EXPECT_STREQ(get_option_string("Book file"), "book.bin");
+    }
+}
+
+TEST_F(UciOptionsTest, CommandLoopPassesSetoptionAndDebug) {
+    EXPECT_EQ(command("setoption name Hash value 3"), "");
+    EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(3));
+    EXPECT_EQ(command("SETOPTION NAME multipv value 4"), "");
+    EXPECT_EQ(options.multi_pv, 4);
+    EXPECT_EQ(command("setoption name   Output Delay value 7"), "");
+    EXPECT_EQ(options.output_delay, 7);
+    // Nothing after "name", or just a blank: no option is named.
+    EXPECT_EQ(command("setoption name"), "info string Could not recognize option string \n");
+    EXPECT_EQ(command("setoption name "), "info string Could not recognize option string \n");
+    EXPECT_EQ(command("setoption name Hash value"), INVALID);
+
+    struct case_t {
+        const char* line;
+        int verbosity;
+        const char* stored;
+    };
+    const case_t cases[] = {
+        {"debug on", VERBOSITY_HIGH, "high"},        {"debug off", VERBOSITY_LOW, "low"},
+        {"DEBUG   ON", VERBOSITY_HIGH, "high"},      {"debug\toff", VERBOSITY_LOW, "low"},
+        {"debug maybe", VERBOSITY_MEDIUM, "medium"}, {"debug", VERBOSITY_MEDIUM, "medium"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.line);
+        set_option("Verbosity value medium");
+        EXPECT_EQ(command(c.line), "");
+        EXPECT_EQ(options.verbosity, c.verbosity);
+        EXPECT_STREQ(get_option_string("Verbosity"), c.stored);
+    }
+}
+
+TEST_F(UciOptionsTest, StartUpScriptSetsTheHashSize) {
+    FILE* script = tmpfile();
+    ASSERT_NE(script, nullptr);
+    fputs("setoption name Hash value 128\n", script);
+    rewind(script);
+    {
+        CapturedOutput out;
+        uci_loop(script);
+        EXPECT_EQ(out.text(), "");
+    }
+    fclose(script);
+    EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(128));
+}
+
+TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
+    // An option added later is listed last, with its default applied at once.
+    static int setting = 0;
+    static const char* const choices[] = {"a", "b", "c", "d", "e", "f", "g", "h",
+                                          "i", "j", "k", "l", "m", "n", "o", nullptr};
+    add_uci_option("Test spin", OPTION_SPIN, "-3", -10, 10, nullptr, &setting, default_handler);
+    add_uci_option("Test combo", OPTION_COMBO, "o", 0, 0, choices, nullptr, default_handler);
+    EXPECT_EQ(setting, -3);
+    EXPECT_EQ(uci_option_count, 20);
+
+    CapturedOutput out;
+    print_uci_options();
+    const std::string text = out.text();
+    const std::string tail =
+        "option name Verbosity type combo default low var low var medium var high\n"
+        "option name Test spin type spin default -3 min -10 max 10\n"
+        "option name Test combo type combo default o var a var b var c var d var e var f var g "
+        "var h var i var j var k var l var m var n var o\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// Death tests run first and alone, as gtest wants them.
+class UciOptionsDeathTest : public UciOptionsTest {};
+
+TEST_F(UciOptionsDeathTest, FullRegistryIsAnInternalError) {
+    static int setting = 0;
+    char name[32];
+    auto fill = [&] {
+        for (int i = uci_option_count; i < MAX_UCI_OPTIONS; ++i) {
+            snprintf(name, sizeof name, "Filler %03d", i);
+            add_uci_option(name, OPTION_SPIN, "1", 0, 2, nullptr, &setting, default_handler);
+        }
+    };
+    fill();
+    EXPECT_EQ(uci_option_count, MAX_UCI_OPTIONS);
+#ifdef SKELVORINE_ASSERTIONS
+    EXPECT_DEATH(
+        add_uci_option("One too many", OPTION_SPIN, "1", 0, 2, nullptr, &setting, default_handler),
+        "the option registry is full");
+#else
+    add_uci_option("One too many", OPTION_SPIN, "1", 0, 2, nullptr, &setting, default_handler);
+    EXPECT_EQ(uci_option_count, MAX_UCI_OPTIONS);
+#endif
+}
+
+}  // namespace
