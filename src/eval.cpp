@@ -1,7 +1,5 @@
-// The evaluation driver with the pattern and king-safety terms, the cheap
-// evaluation and the draw test, the evaluation report and the symmetry
-// self-check; and the piece values and piece-square tables that the position
-// sums incrementally.
+// The evaluation driver with its pattern and king-safety terms, the cheap
+// evaluation, the draw test, the report and the mirror check; piece values.
 #include "eval.h"
 
 #include "attack.h"
@@ -332,8 +330,8 @@ bool is_draw(const position_t* pos) {
 }
 
 score_t pattern_score(const position_t* pos) {
-    // A bishop that took the pawn on a2 (and its mirror images) is trapped
-    // behind the pawn on b3.
+    // A bishop that took a pawn on a2 is shut in there by the pawn on b3;
+    // likewise in the other corners, for both colours.
     struct trap_t {
         square_t bishop;
         square_t pawn;
@@ -403,8 +401,8 @@ void flip_position(position_t* dst, const position_t* src) {
     dst->fifty_move_counter = src->fifty_move_counter;
     dst->ply = src->ply;
     set_hash(dst);
-    // Not part of the mirror's description, but a position record whose
-    // check state disagrees with its board would mislead any later user.
+    // The check state too, so that the mirror is a consistent record for
+    // whatever uses it next.
     dst->is_check = static_cast<uint8_t>(find_checks(dst));
 }
 

@@ -1,6 +1,5 @@
-// The static evaluation: piece values and piece-square tables (summed by the
-// position as pieces move), and the driver that adds every term up, blends
-// midgame and endgame by the game phase and scales drawish material.
+// The static evaluation: piece values and piece-square tables, and the driver
+// that adds the terms up, blends them by game phase and scales drawish material.
 #pragma once
 
 #include "common.h"

@@ -1,6 +1,5 @@
-// Material table: what depends only on the piece counts (game phase, the
-// scale factors of drawish material, the imbalance score), cached per
-// material signature.
+// Material table: game phase, drawish-material scale factors and imbalance,
+// cached per material signature; and the sizing shared by the eval caches.
 #pragma once
 
 #include <cstddef>

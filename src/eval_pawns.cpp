@@ -1,6 +1,5 @@
-// Pawn structure: the pawn table, filled on a miss with everything that
-// depends on the pawns alone, and the pawn score that adds what depends on
-// the kings and pieces too (passed pawns against them, pawn storms).
+// Pawn structure: the pawn table, filled on a miss with what depends on the
+// pawns alone, and the pawn score that adds the kings and pieces.
 #include "eval_pawns.h"
 
 #include <cstdlib>

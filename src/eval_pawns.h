@@ -1,6 +1,5 @@
-// Pawn structure: the per-pawn terms, pawn bitboards, passed pawns and
-// outposts, cached per pawn configuration; and the passed-pawn and storm
-// terms that also depend on the pieces and kings.
+// Pawn structure, cached per pawn configuration, and the passed-pawn and
+// storm terms that also depend on the kings and pieces.
 #pragma once
 
 #include "common.h"

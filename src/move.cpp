@@ -78,6 +78,12 @@ void do_move(position_t* pos, move_t move, undo_info_t* undo) {
         transfer_piece(pos, rook_from, home_square(side, queen_side ? FILE_D : FILE_F));
         place_piece(pos, create_piece(side, KING), home_square(side, queen_side ? FILE_C : FILE_G));
     } else {
+        if (is_move_enpassant(move)) {
+            undo->capture_slot = pos->piece_index[to - pawn_push[side]];
+        } else if (get_move_capture(move) != EMPTY) {
+            undo->capture_slot = pos->piece_index[to];
+        }
+        if (is_move_promote(move)) undo->pawn_slot = pos->piece_index[from];
         transfer_piece(pos, from, to);
         if (is_move_enpassant(move)) {
             remove_piece(pos, to - pawn_push[side]);
@@ -108,15 +114,22 @@ void undo_move(position_t* pos, move_t move, undo_info_t* undo) {
                        home_square(mover, queen_side ? queen_rook_home : king_rook_home));
         place_piece(pos, create_piece(mover, KING), home_square(mover, king_home));
     } else {
+        // The exact reverse of do_move, so that every list regains its order.
+        if (is_move_promote(move)) {
+            remove_piece(pos, to);
+            restore_piece(pos, create_piece(mover, PAWN), to, undo->pawn_slot);
+        }
         transfer_piece(pos, to, from);
         if (capture != EMPTY) {
+            color_t victim = pos->side_to_move;
             if (is_move_enpassant(move)) {
-                place_piece(pos, create_piece(pos->side_to_move, PAWN), to - pawn_push[mover]);
+                restore_piece(pos, create_piece(victim, PAWN), to - pawn_push[mover],
+                              undo->capture_slot);
             } else {
-                place_piece(pos, create_piece(pos->side_to_move, piece_type(capture)), to);
+                restore_piece(pos, create_piece(victim, piece_type(capture)), to,
+                              undo->capture_slot);
             }
         }
-        if (is_move_promote(move)) place_piece(pos, create_piece(mover, PAWN), from);
     }
 
     pos->side_to_move = mover;

@@ -51,6 +51,10 @@ struct undo_info_t {
     int fifty_move_counter;
     uint8_t castle_rights;
     hashkey_t hash;
+    // List slots of the captured piece and of a promoting pawn, so that
+    // undo_move puts them back where they were.
+    int capture_slot;
+    int pawn_slot;
 };
 
 void do_move(position_t* pos, move_t move, undo_info_t* undo);

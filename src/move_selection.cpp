@@ -222,10 +222,13 @@ void generate_moves(move_selector_t* sel) {
             break;
         case PHASE_EVASIONS:
             sel->moves_end = generate_evasions(sel->pos, sel->moves);
-            score_moves(sel);
+            if (!sel->unordered) score_moves(sel);
             break;
         case PHASE_PV:
-            generate_pv_moves(sel);
+            if (sel->unordered)
+                sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
+            else
+                generate_pv_moves(sel);
             break;
         case PHASE_NON_PV:
             sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
@@ -252,6 +255,7 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply) {
     SKV_ASSERT(generator >= ROOT_GENERATOR && generator <= Q_CHECK_GENERATOR);
     sel->pos = pos;
+    sel->unordered = false;
     // In check only the evasions count; the root keeps its own list.
     if (is_check(pos) && generator != ROOT_GENERATOR) generator = ESCAPE_GENERATOR;
     sel->generator = generator;
@@ -281,6 +285,23 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
         sel->killers[0] = sel->killers[1] = NO_MOVE;
         sel->grandparent_killers[0] = sel->grandparent_killers[1] = NO_MOVE;
     }
+    generate_moves(sel);
+}
+
+void init_counting_selector(move_selector_t* sel, position_t* pos) {
+    sel->pos = pos;
+    sel->unordered = true;
+    sel->generator = is_check(pos) ? ESCAPE_GENERATOR : PV_GENERATOR;
+    sel->phase = phase_table[sel->generator];
+    sel->hash_move[0] = NO_MOVE;
+    sel->hash_move[1] = NO_MOVE;
+    sel->depth = 0;
+    sel->moves_so_far = 0;
+    sel->quiet_moves_so_far = 0;
+    sel->pv_index = 0;
+    sel->mate_killer = NO_MOVE;
+    sel->killers[0] = sel->killers[1] = NO_MOVE;
+    sel->grandparent_killers[0] = sel->grandparent_killers[1] = NO_MOVE;
     generate_moves(sel);
 }
 

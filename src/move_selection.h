@@ -49,6 +49,7 @@ struct move_selector_t {
     int quiet_moves_so_far;
     int depth;
     position_t* pos;
+    bool unordered;  // serve the moves in generation order (counting only)
 };
 
 struct pv_cache_entry_t {
@@ -59,6 +60,10 @@ struct pv_cache_entry_t {
 
 void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply);
+// A PV-mode selector that serves the same moves in generation order, without
+// scoring or sorting them: for counting moves where their order is of no use
+// (the last ply of perft).
+void init_counting_selector(move_selector_t* sel, position_t* pos);
 move_t select_move(move_selector_t* sel);
 float lmr_reduction(move_selector_t* sel, move_t move);
 bool should_try_prune(move_selector_t* sel, move_t move);

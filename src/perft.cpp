@@ -54,9 +54,16 @@ bool read_line(FILE* file, char* buf, int size) {
 uint64_t perft(position_t* pos, int depth) {
     if (depth <= 0) return 1;
     move_t moves[MAX_MOVES];
+    // The last ply is counted from the selector without making the moves; its
+    // order is of no use there, so the moves are not scored.
+    if (depth == 1) {
+        move_selector_t sel;
+        init_counting_selector(&sel, pos);
+        uint64_t count = 0;
+        while (select_move(&sel) != NO_MOVE) ++count;
+        return count;
+    }
     const int count = collect_moves(pos, moves);
-    // The last ply is counted without making the moves.
-    if (depth == 1) return static_cast<uint64_t>(count);
     uint64_t total = 0;
     undo_info_t undo;
     for (int i = 0; i < count; ++i) {

@@ -106,6 +106,40 @@ void remove_piece(position_t* pos, square_t sq) {
     pos->piece_square_eval[color].endgame -= piece_square_values[1][piece][sq];
 }
 
+void restore_piece(position_t* pos, piece_t piece, square_t sq, int slot) {
+    color_t color = piece_color(piece);
+    piece_type_t type = piece_type(piece);
+    SKV_ASSERT(pos->board[sq] == EMPTY);
+    pos->board[sq] = piece;
+    if (type == PAWN) {
+        // remove_piece moved the last pawn into the hole: move it back.
+        int last = pos->num_pawns[color]++;
+        SKV_ASSERT(slot >= 0 && slot <= last && last < MAX_PAWN_ENTRIES - 1);
+        square_t moved = pos->pawns[color][slot];
+        pos->pawns[color][last] = slot == last ? sq : moved;
+        if (slot != last) pos->piece_index[moved] = last;
+        pos->pawns[color][last + 1] = INVALID_SQUARE;
+        pos->pawns[color][slot] = sq;
+        pos->pawn_hash ^= piece_random[color][PAWN][square_to_index(sq)];
+    } else {
+        square_t* list = pos->pieces[color];
+        int count = pos->num_pieces[color]++;
+        SKV_ASSERT(slot >= 0 && slot <= count && count < MAX_PIECE_ENTRIES - 1);
+        for (int i = count + 1; i > slot; --i) {
+            list[i] = list[i - 1];
+            if (list[i] != INVALID_SQUARE) pos->piece_index[list[i]] = i;
+        }
+        list[slot] = sq;
+    }
+    pos->piece_index[sq] = slot;
+    pos->hash ^= piece_random[color][type][square_to_index(sq)];
+    pos->material_hash ^= piece_random[color][type][pos->piece_count[piece]];
+    pos->material_eval[color] += material_values[piece];
+    pos->piece_square_eval[color].midgame += piece_square_values[0][piece][sq];
+    pos->piece_square_eval[color].endgame += piece_square_values[1][piece][sq];
+    pos->piece_count[piece]++;
+}
+
 void transfer_piece(position_t* pos, square_t from, square_t to) {
     SKV_ASSERT(pos->board[from] != EMPTY && pos->board[from] != OUT_OF_BOUNDS);
     if (from == to) return;

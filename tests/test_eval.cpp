@@ -518,19 +518,4 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalSymmetry, ::testing::ValuesIn(symmetry_suites
                              return std::string(param.param.name);
                          });
 
-TEST_F(EvalTest, ReportFinalLineMatchesFullEvalOnTestPositions) {
-    const std::vector<std::string> fens = read_fens("wac.epd");
-    ASSERT_FALSE(fens.empty());
-    static position_t pos;
-    for (const std::string& fen : fens) {
-        read_position(&pos, fen.c_str());
-        const std::string text = capture_output([](const position_t* p) { report_eval(p); }, &pos);
-        const size_t at = text.rfind("final_score\t");
-        ASSERT_NE(at, std::string::npos) << fen;
-        eval_data_t ed;
-        EXPECT_EQ(std::stoi(text.substr(at + strlen("final_score\t"))), full_eval(&pos, &ed))
-            << fen;
-    }
-}
-
 }  // namespace

@@ -53,40 +53,29 @@ std::vector<square_t> list_squares(const square_t* list, int count) {
     return std::vector<square_t>(list, list + count + 1);
 }
 
-// The same squares apart from their order, with the king kept in front. A
-// piece put back by undo_move after a capture joins its list behind the
-// others of its kind (place_piece), so the order of the lists, and with it
-// piece_index, is not restored; _check_board_validity holds piece_index and
-// the lists to each other.
-bool same_squares(std::vector<square_t> a, std::vector<square_t> b, bool king_first) {
-    if (a.size() != b.size() || a.back() != b.back()) return false;
-    if (king_first && a.front() != b.front()) return false;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return a == b;
-}
-
 // The first field in which two positions differ, or "" when none does. Not
 // compared: the key history from the current ply on (the next move made there
-// overwrites it), the order of the piece and pawn lists and so piece_index
-// (see same_squares), and list slots behind the terminators.
+// overwrites it), piece_index of empty squares, and list slots behind the
+// terminators.
 std::string position_difference(const position_t* a, const position_t* b) {
     if (a->board != a->board_storage + 64 || b->board != b->board_storage + 64) return "board";
     if (!same_array(a->board_storage, b->board_storage)) return "board_storage";
     for (color_t c = WHITE; c <= BLACK; ++c) {
         if (a->num_pieces[c] != b->num_pieces[c]) return "num_pieces";
         if (a->num_pawns[c] != b->num_pawns[c]) return "num_pawns";
-        if (!same_squares(list_squares(a->pieces[c], a->num_pieces[c]),
-                          list_squares(b->pieces[c], b->num_pieces[c]), true))
+        if (list_squares(a->pieces[c], a->num_pieces[c]) !=
+            list_squares(b->pieces[c], b->num_pieces[c]))
             return "pieces";
-        if (!same_squares(list_squares(a->pawns[c], a->num_pawns[c]),
-                          list_squares(b->pawns[c], b->num_pawns[c]), false))
+        if (list_squares(a->pawns[c], a->num_pawns[c]) != list_squares(b->pawns[c], b->num_pawns[c]))
             return "pawns";
         if (a->piece_square_eval[c].midgame != b->piece_square_eval[c].midgame ||
             a->piece_square_eval[c].endgame != b->piece_square_eval[c].endgame)
             return "piece_square_eval";
     }
     if (!same_array(a->piece_count, b->piece_count)) return "piece_count";
+    for (square_t sq = 0; sq < 128; ++sq)
+        if (valid_board_index(sq) && a->board[sq] != EMPTY && a->piece_index[sq] != b->piece_index[sq])
+            return "piece_index";
     if (a->side_to_move != b->side_to_move) return "side_to_move";
     if (a->prev_move != b->prev_move) return "prev_move";
     if (a->ep_square != b->ep_square) return "ep_square";
