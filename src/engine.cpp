@@ -7,6 +7,7 @@
 #include "attack.h"
 #include "bitboard.h"
 #include "eval.h"
+#include "eval_material.h"
 #include "hash_keys.h"
 #include "output.h"
 #include "position.h"
@@ -17,7 +18,7 @@
 void init_engine() {
     // The key tables come first: every position set from here on needs them.
     init_hash();
-    // The 4 MiB material table is built here once the material module joins.
+    init_material_table(4194304);
     init_bitboards();
     init_attack_data();
     init_eval();

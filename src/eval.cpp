@@ -183,9 +183,8 @@ int shield_at(const position_t* pos, square_t k, color_t u) {
     const int* value = shield_value[u];
     const int d = pawn_push[u];
     return 6 * value[board[k + d]] + 2 * value[board[k - 1]] + 2 * value[board[k + 1]] +
-           4 * value[board[k + d - 1]] + 4 * value[board[k + d + 1]] +
-           value[board[k + 2 * d - 1]] + 2 * value[board[k + 2 * d]] +
-           value[board[k + 2 * d + 1]];
+           4 * value[board[k + d - 1]] + 4 * value[board[k + d + 1]] + value[board[k + 2 * d - 1]] +
+           2 * value[board[k + 2 * d]] + value[board[k + 2 * d + 1]];
 }
 
 // Half of the present shelter and half of the best one the king can still
@@ -341,7 +340,8 @@ score_t pattern_score(const position_t* pos) {
     int value = 0;
     for (const trap_t& trap : traps) {
         if (board[trap.bishop] == BB && board[trap.pawn] == WP) value += 150;
-        if (board[flip_square(trap.bishop)] == WB && board[flip_square(trap.pawn)] == BP) value -= 150;
+        if (board[flip_square(trap.bishop)] == WB && board[flip_square(trap.pawn)] == BP)
+            value -= 150;
     }
     score_t score = {value, value};
     if (king_boxed_in(pos, WHITE)) add_to(&score, {-10, -20});

@@ -35,8 +35,8 @@ void* allocate_cache_table(const char* name, uint64_t max_bytes, uint64_t entry_
     }
     if (table == nullptr) count = 1;
     if (count < wanted) {
-        print_out("info string could not allocate %" PRIu64 " bytes for the %s table, using %" PRIu64
-                  " entries\n",
+        print_out("info string could not allocate %" PRIu64
+                  " bytes for the %s table, using %" PRIu64 " entries\n",
                   wanted * entry_size, name, count);
     }
     *entries = count;
@@ -92,8 +92,8 @@ side_material_t side_material(const position_t* pos, color_t color) {
 // owner a little (so trading pieces for more of them is not free).
 int imbalance(const side_material_t& s) {
     const int extra_pawns = s.pawns - 4;
-    return 3 * s.knights * extra_pawns + 2 * s.bishops * extra_pawns -
-           3 * s.rooks * extra_pawns - 10 * (s.knights + s.bishops) - 10 * s.heavy;
+    return 3 * s.knights * extra_pawns + 2 * s.bishops * extra_pawns - 3 * s.rooks * extra_pawns -
+           10 * (s.knights + s.bishops) - 10 * s.heavy;
 }
 
 // The class of a signature where the other side has a bare king.
@@ -190,8 +190,8 @@ void compute_material_data(material_data_t* md, const position_t* pos) {
 void init_material_table(uint64_t max_bytes) {
     SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
     if (material_table != &fallback_entry) std::free(material_table);
-    void* table = allocate_cache_table("material", max_bytes, sizeof(material_data_t),
-                                       &num_material_entries);
+    void* table =
+        allocate_cache_table("material", max_bytes, sizeof(material_data_t), &num_material_entries);
     std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     material_table = table ? static_cast<material_data_t*>(table) : &fallback_entry;
     material_stats = cache_stats_t{};

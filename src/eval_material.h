@@ -22,9 +22,9 @@ enum : int32_t {
 struct alignas(8) material_data_t {
     uint64_t key;  // 0 marks an empty slot
     int32_t eg_type;
-    int32_t phase;      // 24 with the initial set of pieces, 0 with kings and pawns
-    int32_t scale[2];   // out of 1024, applied when that colour is ahead
-    score_t score;      // imbalance, from White's point of view
+    int32_t phase;     // 24 with the initial set of pieces, 0 with kings and pawns
+    int32_t scale[2];  // out of 1024, applied when that colour is ahead
+    score_t score;     // imbalance, from White's point of view
     int32_t strong_side;
 };
 

@@ -17,34 +17,51 @@ static_assert(sizeof(pawn_data_t) == 168, "the pawn table is sized in entries of
 // Per-pawn terms: [0] midgame, [1] endgame; indexed by relative rank or by file.
 constexpr int passed_bonus[2][8] = {{0, 5, 10, 20, 60, 120, 200, 0},
                                     {0, 10, 20, 25, 75, 135, 225, 0}};
-constexpr int candidate_bonus[2][8] = {{0, 5, 5, 10, 20, 30, 0, 0},
-                                       {0, 5, 10, 15, 30, 45, 0, 0}};
+constexpr int candidate_bonus[2][8] = {{0, 5, 5, 10, 20, 30, 0, 0}, {0, 5, 10, 15, 30, 45, 0, 0}};
 constexpr int isolated_open_penalty[2][8] = {{14, 14, 15, 16, 16, 15, 14, 14},
                                              {16, 17, 18, 20, 20, 18, 17, 16}};
-constexpr int isolated_closed_penalty[2][8] = {{6, 6, 6, 8, 8, 6, 6, 6},
-                                               {8, 8, 8, 8, 8, 8, 8, 8}};
+constexpr int isolated_closed_penalty[2][8] = {{6, 6, 6, 8, 8, 6, 6, 6}, {8, 8, 8, 8, 8, 8, 8, 8}};
 constexpr int doubled_penalty[2][8] = {{5, 5, 5, 6, 6, 5, 5, 5}, {6, 7, 8, 8, 8, 8, 7, 6}};
 constexpr int backward_penalty[2][8] = {{6, 6, 6, 8, 8, 6, 6, 6}, {8, 9, 9, 10, 10, 9, 9, 8}};
 
 // By relative rank and file: connected pawns count most in the centre.
+// clang-format off
 constexpr int connected_bonus[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0},
-    {0, 0, 2, 4, 4, 2, 0, 0}, {0, 0, 2, 4, 4, 2, 0, 0}, {0, 0, 1, 2, 2, 1, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 1, 1, 1, 1, 0, 0},
+    {0, 0, 2, 4, 4, 2, 0, 0},
+    {0, 0, 2, 4, 4, 2, 0, 0},
+    {0, 0, 1, 2, 2, 1, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 // By relative rank and file: a pawn still at home weakens the storm, one far
 // advanced strengthens it.
+// clang-format off
 constexpr int kingside_storm_values[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 0, -10, -10, -10}, {0, 0, 0, 0, 0, -8, -8, -8},
-    {0, 0, 0, 0, 0, 4, 4, 4},       {0, 0, 0, 0, 0, 8, 8, 8},       {0, 0, 0, 0, 0, 12, 12, 12},
-    {0, 0, 0, 0, 0, 14, 16, 14},    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, -10, -10, -10},
+    {0, 0, 0, 0, 0, -8, -8, -8},
+    {0, 0, 0, 0, 0, 4, 4, 4},
+    {0, 0, 0, 0, 0, 8, 8, 8},
+    {0, 0, 0, 0, 0, 12, 12, 12},
+    {0, 0, 0, 0, 0, 14, 16, 14},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
 constexpr int queenside_storm_values[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},       {-10, -10, -10, -5, 0, 0, 0, 0}, {-8, -8, -8, -4, 0, 0, 0, 0},
-    {4, 4, 4, 2, 0, 0, 0, 0},       {8, 8, 8, 4, 0, 0, 0, 0},        {12, 12, 12, 6, 0, 0, 0, 0},
-    {14, 16, 14, 8, 0, 0, 0, 0},    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {-10, -10, -10, -5, 0, 0, 0, 0},
+    {-8, -8, -8, -4, 0, 0, 0, 0},
+    {4, 4, 4, 2, 0, 0, 0, 0},
+    {8, 8, 8, 4, 0, 0, 0, 0},
+    {12, 12, 12, 6, 0, 0, 0, 0},
+    {14, 16, 14, 8, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 // Passed-pawn terms by relative rank.
 constexpr int unstoppable_bonus[8] = {0, 500, 525, 550, 575, 600, 650, 0};
@@ -185,8 +202,7 @@ void compute_pawn_data(pawn_data_t* pd, const position_t* pos) {
 void init_pawn_table(uint64_t max_bytes) {
     SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
     if (pawn_table != &fallback_entry) std::free(pawn_table);
-    void* table =
-        allocate_cache_table("pawn", max_bytes, sizeof(pawn_data_t), &num_pawn_entries);
+    void* table = allocate_cache_table("pawn", max_bytes, sizeof(pawn_data_t), &num_pawn_entries);
     std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     pawn_table = table ? static_cast<pawn_data_t*>(table) : &fallback_entry;
     pawn_stats = cache_stats_t{};

@@ -15,7 +15,7 @@ constexpr int square_weight[2][17] = {
 };
 
 constexpr int knight_mobility[9] = {-8, -4, 0, 4, 8, 12, 16, 18, 20};
-constexpr int bishop_mobility[16] = {-15, -10, -5, 0, 5, 10, 15, 20,
+constexpr int bishop_mobility[16] = {-15, -10, -5, 0,  5,  10, 15, 20,
                                      25,  30,  35, 40, 40, 40, 40, 40};
 constexpr int rook_mobility[2][16] = {
     {-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
@@ -23,16 +23,28 @@ constexpr int rook_mobility[2][16] = {
 };
 
 // By relative rank and file.
+// clang-format off
 constexpr int knight_outpost[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 4, 4, 1, 0, 0},
-    {0, 2, 4, 5, 5, 4, 2, 0}, {0, 3, 6, 9, 9, 6, 3, 0}, {0, 1, 3, 4, 4, 3, 1, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 1, 4, 4, 1, 0, 0},
+    {0, 2, 4, 5, 5, 4, 2, 0},
+    {0, 3, 6, 9, 9, 6, 3, 0},
+    {0, 1, 3, 4, 4, 3, 1, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
 constexpr int bishop_outpost[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 2, 2, 2, 2, 1, 0},
-    {3, 5, 6, 6, 6, 5, 3, 0}, {3, 5, 6, 6, 6, 5, 3, 0}, {1, 2, 2, 2, 2, 2, 1, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 2, 2, 2, 1, 0},
+    {3, 5, 6, 6, 6, 5, 3, 0},
+    {3, 5, 6, 6, 6, 5, 3, 0},
+    {1, 2, 2, 2, 2, 2, 1, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 constexpr int knight_steps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
 constexpr int bishop_steps[4] = {-17, -15, 15, 17};
@@ -58,7 +70,8 @@ int outpost_bonus(const position_t* pos, square_t s, color_t u, const int (*tabl
     const piece_t own_pawn = create_piece(u, PAWN);
     if (pos->board[s - d - 1] != own_pawn && pos->board[s - d + 1] != own_pawn) return m;
     const color_t v = u ^ 1;
-    if (pos->piece_count[create_piece(v, KNIGHT)] > 0 || pos->piece_count[create_piece(v, BISHOP)] > 0)
+    if (pos->piece_count[create_piece(v, KNIGHT)] > 0 ||
+        pos->piece_count[create_piece(v, BISHOP)] > 0)
         return m + m / 2;
     return m / 2 + 2 * m;
 }
@@ -73,8 +86,7 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
         const int* weight = square_weight[u];
         // The seventh-rank bonus counts the enemy king on our own first rank,
         // as seen from the enemy's side.
-        const bool king_on_far_rank =
-            relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_8;
+        const bool king_on_far_rank = relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_8;
         score_t* score = &side[u];
         for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
             const square_t s = *p;

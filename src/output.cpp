@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval.h"
 #include "format.h"
 #include "search.h"
 #include "trans_table.h"
@@ -73,7 +74,7 @@ void print_board(position_t* pos, bool as_info) {
         line[16] = '\0';
         print_out("%s%s\n", prefix, line);
     }
-    // The evaluation breakdown follows here once the evaluation exists.
+    report_eval(pos);
 }
 
 void print_coord_move(move_t move) {

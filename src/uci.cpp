@@ -13,6 +13,7 @@
 
 #include "bench.h"
 #include "epd.h"
+#include "eval.h"
 #include "format.h"
 #include "move.h"
 #include "move_generation.h"
@@ -232,6 +233,8 @@ void print_command() {
         print_san_move(root, move);
     }
     print_out("\n");
+    eval_data_t ed;
+    _check_eval_symmetry(root, full_eval(root, &ed));
 }
 
 void perft_console_command(const char* text, bool divide_moves) {

@@ -70,6 +70,7 @@ const char* const START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b K
 const char* const KB_KR_WHITE = "3rk3/8/8/8/8/8/8/2B1K3 w - - 0 1";
 const char* const KB_KR_BLACK = "3rk3/8/8/8/8/8/8/2B1K3 b - - 0 1";
 
+// clang-format off
 const FinalScoreCase final_score_cases[] = {
     {"tempo alone", START_FEN, 24, 1024, 1024, {0, 0}, 9},
     {"tempo alone, Black to move", START_BLACK, 24, 1024, 1024, {0, 0}, 9},
@@ -96,6 +97,7 @@ const FinalScoreCase final_score_cases[] = {
     {"a minor piece with a pawn is not clamped", "4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1", 24, 1024,
      1024, {91, 0}, 100},
 };
+// clang-format on
 
 TEST_P(EvalFinalScore, BlendsScalesAndClamps) {
     const FinalScoreCase& c = GetParam();
@@ -123,6 +125,7 @@ void PrintTo(const FullEvalCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalFull : public EvalTest, public ::testing::WithParamInterface<FullEvalCase> {};
 
+// clang-format off
 const FullEvalCase full_eval_cases[] = {
     // Every term cancels; the tempo (9, 2) blended by phase 24 is 9.
     {"start position", START_FEN, 9, 9},
@@ -148,6 +151,7 @@ const FullEvalCase full_eval_cases[] = {
     {"knight against king", "4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 0, 0},
     {"two knights against king", "4k3/8/8/8/8/8/8/3NKN2 b - - 0 1", 0, 0},
 };
+// clang-format on
 
 TEST_P(EvalFull, MatchesTheHandComputedScore) {
     const FullEvalCase& c = GetParam();
@@ -188,6 +192,7 @@ void PrintTo(const TermCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalPattern : public EvalTest, public ::testing::WithParamInterface<TermCase> {};
 
+// clang-format off
 const TermCase pattern_cases[] = {
     {"black bishop trapped on a2", "4k3/8/8/8/8/1P6/b7/4K3 w - - 0 1", {150, 150}},
     {"black bishop trapped on a2, Black to move", "4k3/8/8/8/8/1P6/b7/4K3 b - - 0 1",
@@ -202,6 +207,7 @@ const TermCase pattern_cases[] = {
     {"black king boxed in", "6k1/5ppp/8/8/8/8/8/4K3 w - - 0 1", {10, 20}},
     {"both kings boxed in", START_FEN, {0, 0}},
 };
+// clang-format on
 
 TEST_P(EvalPattern, MatchesTheTable) {
     const TermCase& c = GetParam();
@@ -218,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalPattern, ::testing::ValuesIn(pattern_cases));
 
 class EvalSafety : public EvalTest, public ::testing::WithParamInterface<TermCase> {};
 
+// clang-format off
 // Shield S(k) = 6 v(k+d) + 2 v(k-1) + 2 v(k+1) + 4 v(k+d-1) + 4 v(k+d+1)
 // + v(k+2d-1) + 2 v(k+2d) + v(k+2d+1), pawn 8, knight 2, bishop 4, rook and
 // queen 1. Attack weights: knight, bishop 16, rook 32, queen 64.
@@ -251,6 +258,7 @@ const TermCase safety_cases[] = {
     {"more attackers than the scale lists", "4NNBk/4NQRB/4NNQN/5NNN/8/8/8/K7 w - - 0 1",
      {504, 0}},
 };
+// clang-format on
 
 TEST_P(EvalSafety, MatchesTheHandComputedScore) {
     const TermCase& c = GetParam();
@@ -275,6 +283,7 @@ void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalDraw : public EvalTest, public ::testing::WithParamInterface<DrawCase> {};
 
+// clang-format off
 const DrawCase draw_cases[] = {
     {"fifty-move counter past 100", "4k3/8/8/8/8/8/4P3/4K3 w - - 101 90", true},
     {"fifty-move counter at 100", "4k3/8/8/8/8/8/4P3/4K3 w - - 100 90", true},
@@ -287,6 +296,7 @@ const DrawCase draw_cases[] = {
     {"rook against king", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", false},
     {"pawn against king", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},
 };
+// clang-format on
 
 TEST_P(EvalDraw, FollowsTheRules) {
     const DrawCase& c = GetParam();
@@ -364,8 +374,8 @@ TEST_F(EvalTest, ReportShowsTheRunningTotals) {
     read_position(&pos, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
     static int32_t returned;
     returned = 0;
-    const std::string text = capture_output([](const position_t* p) { returned = report_eval(p); },
-                                            &pos);
+    const std::string text =
+        capture_output([](const position_t* p) { returned = report_eval(p); }, &pos);
     EXPECT_EQ(text,
               "scale\t\t( 1024,   128)\n"
               "md_score\t(    2,     2)\n"
@@ -506,12 +516,14 @@ TEST_P(EvalSymmetry, MirroredPositionsEvaluateAlike) {
     EXPECT_EQ(walk.failures, 0) << "of " << walk.nodes << " positions";
 }
 
+// clang-format off
 // The test positions are middlegames of some forty moves each: two plies
-// from each of them already give some 450000 positions.
+// from them give some 400000 positions, three would give 16 million.
 const SymmetrySuite symmetry_suites[] = {
     {"perftsuite", "perftsuite.epd", 3},
     {"wac", "wac.epd", 2},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalSymmetry, ::testing::ValuesIn(symmetry_suites),
                          [](const ::testing::TestParamInfo<SymmetrySuite>& param) {

@@ -53,8 +53,10 @@ struct MaterialCase {
 
 void PrintTo(const MaterialCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalMaterialEntry : public EvalMaterial, public ::testing::WithParamInterface<MaterialCase> {};
+class EvalMaterialEntry : public EvalMaterial,
+                          public ::testing::WithParamInterface<MaterialCase> {};
 
+// clang-format off
 // White named first. Score = pairs + imbalance, where a side's imbalance is
 // (3N + 2B - 3R)(P - 4) - 10(N + B) - 10(R + 2Q).
 const MaterialCase material_cases[] = {
@@ -112,6 +114,7 @@ const MaterialCase material_cases[] = {
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPQ/RNBQKBNR w KQkq - 0 1", 28, {-32, -36}, EG_NONE, WHITE,
      1024, 1024},
 };
+// clang-format on
 
 TEST_P(EvalMaterialEntry, MatchesTheHandComputedEntry) {
     const MaterialCase& c = GetParam();
@@ -154,16 +157,16 @@ TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
     ASSERT_EQ(material_table_entries(), 16u);
     // Find two signatures in one slot among a few material sets.
     const char* const fens[] = {
-        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",     "4k3/8/8/8/8/8/8/4KN2 w - - 0 1",
-        "4k3/8/8/8/8/8/8/4KB2 w - - 0 1",    "4k3/8/8/8/8/8/8/4K2R w - - 0 1",
-        "4k3/8/8/8/8/8/8/3QK3 w - - 0 1",    "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
-        "3nk3/8/8/8/8/8/8/4K3 w - - 0 1",    "3bk3/8/8/8/8/8/8/4K3 w - - 0 1",
-        "3rk3/8/8/8/8/8/8/4K3 w - - 0 1",    "3qk3/8/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/4p3/8/8/8/8/8/4K3 w - - 0 1",   "4k3/8/8/8/8/8/8/3NKN2 w - - 0 1",
-        "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1",  "4k3/8/8/8/8/8/8/R3K2R w - - 0 1",
-        "4k3/8/8/8/8/8/3PP3/4K3 w - - 0 1",  "2nnk3/8/8/8/8/8/8/4K3 w - - 0 1",
-        "2bbk3/8/8/8/8/8/8/4K3 w - - 0 1",   "r3k2r/8/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/3pp3/8/8/8/8/8/4K3 w - - 0 1",  "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",    "4k3/8/8/8/8/8/8/4KN2 w - - 0 1",
+        "4k3/8/8/8/8/8/8/4KB2 w - - 0 1",   "4k3/8/8/8/8/8/8/4K2R w - - 0 1",
+        "4k3/8/8/8/8/8/8/3QK3 w - - 0 1",   "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+        "3nk3/8/8/8/8/8/8/4K3 w - - 0 1",   "3bk3/8/8/8/8/8/8/4K3 w - - 0 1",
+        "3rk3/8/8/8/8/8/8/4K3 w - - 0 1",   "3qk3/8/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/4p3/8/8/8/8/8/4K3 w - - 0 1",  "4k3/8/8/8/8/8/8/3NKN2 w - - 0 1",
+        "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", "4k3/8/8/8/8/8/8/R3K2R w - - 0 1",
+        "4k3/8/8/8/8/8/3PP3/4K3 w - - 0 1", "2nnk3/8/8/8/8/8/8/4K3 w - - 0 1",
+        "2bbk3/8/8/8/8/8/8/4K3 w - - 0 1",  "r3k2r/8/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/3pp3/8/8/8/8/8/4K3 w - - 0 1", "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1",
     };
     static position_t a;
     static position_t b;

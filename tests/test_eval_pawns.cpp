@@ -78,6 +78,7 @@ void PrintTo(const PawnEntryCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalPawnEntry : public EvalPawns, public ::testing::WithParamInterface<PawnEntryCase> {};
 
+// clang-format off
 // Storm values: entry * 3 / 2, then + half when an enemy pawn stands ahead on
 // a neighbouring file (lever), + half again when none stands ahead on the
 // file (open); each half truncates toward zero.
@@ -128,6 +129,7 @@ const PawnEntryCase pawn_entry_cases[] = {
     {"backward by a lever further ahead", "4k3/8/8/3P1p2/8/8/4P3/4K3 w - - 0 1", {57, 70},
      {-5, -3}, {0, 13}, {9, 0}, {"d5", ""}},
 };
+// clang-format on
 
 TEST_P(EvalPawnEntry, MatchesTheHandComputedEntry) {
     const PawnEntryCase& c = GetParam();
@@ -160,8 +162,8 @@ TEST_F(EvalPawns, OutpostsAreTheSquaresNoEnemyPawnCanAttack) {
     const pawn_data_t* pd = get_pawn_data(&pos);
     EXPECT_EQ(pd->outposts[WHITE], ~bitboard_t{0});
     // The pawn on e2 can still attack d3 to d8 and f3 to f8.
-    const bitboard_t attackable = (file_mask[FILE_D] | file_mask[FILE_F]) & ~rank_mask[RANK_1] &
-                                  ~rank_mask[RANK_2];
+    const bitboard_t attackable =
+        (file_mask[FILE_D] | file_mask[FILE_F]) & ~rank_mask[RANK_1] & ~rank_mask[RANK_2];
     EXPECT_EQ(pd->outposts[BLACK], ~attackable);
 }
 
@@ -191,6 +193,7 @@ void PrintTo(const PawnScoreCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalPawnScore : public EvalPawns, public ::testing::WithParamInterface<PawnScoreCase> {};
 
+// clang-format off
 const PawnScoreCase pawn_score_cases[] = {
     // e2 passed, r = 1: not unstoppable (5 moves against distance 0), king
     // distance factor 0, e3 free (20). Entry (-11, -10).
@@ -227,6 +230,7 @@ const PawnScoreCase pawn_score_cases[] = {
     // A king on the e-file: no storm.
     {"no storm from the e-file", "6k1/p4p1p/8/6P1/8/8/P7/4K3 w - - 0 1", {7, 11}},
 };
+// clang-format on
 
 TEST_P(EvalPawnScore, MatchesTheHandComputedScore) {
     const PawnScoreCase& c = GetParam();

@@ -23,6 +23,7 @@ protected:
     static void SetUpTestSuite() { init_pawn_table(1048576); }
 };
 
+// clang-format off
 // Mobility counts empty squares and enemy men (kings too), not own men or
 // the board edge. Tables: knight -8 -4 0 4 8 12 16 18 20; bishop -15 + 5n up
 // to 40; rook -10 + 2n / -10 + 4n; queen -20 + n / -20 + 2n.
@@ -56,6 +57,7 @@ const PiecesCase pieces_cases[] = {
     // Ra7: a8 1, a6-a1 6, b7-h7 7: 14 (18, 46); seventh (20, 40); open (30, 20).
     {"rook on the seventh", "8/R7/8/8/8/7K/8/4k3 w - - 0 1", {68, 106}},
 };
+// clang-format on
 
 TEST_P(EvalPieces, MatchesTheHandComputedScore) {
     const PiecesCase& c = GetParam();

@@ -612,9 +612,13 @@ TEST_F(FormatTest, PrintBoardExactly) {
         CapturedOutput output;
         print_board(&pos_, false);
         // The key follows from the key tables of srandom(1).
-        EXPECT_EQ(output.text(), std::string("fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 0\n"
-                                             "hash: 14d2e121cf2b0ee7\n") +
-                                     board);
+        // The board is followed by the evaluation report.
+        const std::string expected =
+            std::string("fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 0\n"
+                        "hash: 14d2e121cf2b0ee7\n") +
+            board + "scale\t\t(";
+        EXPECT_EQ(output.text().substr(0, expected.size()), expected);
+        EXPECT_NE(output.text().find("\nfinal_score\t"), std::string::npos);
     }
     {
         CapturedOutput output;
@@ -624,7 +628,7 @@ TEST_F(FormatTest, PrintBoardExactly) {
             "info string hash: 14d2e121cf2b0ee7\n";
         std::istringstream lines(board);
         for (std::string row; std::getline(lines, row);) expected += "info string " + row + "\n";
-        EXPECT_EQ(output.text(), expected);
+        EXPECT_EQ(output.text().substr(0, expected.size()), expected);
     }
     {
         // No leading zeros; the same digits in every build.
