@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bench.h"
+#include "book_poly.h"
 #include "epd.h"
 #include "eval.h"
 #include "format.h"
@@ -509,6 +510,8 @@ void handle_console_input(char* line) {
         see_command(line + strlen("see"));
     } else if (matches(line, "epd")) {
         epd_command(line + strlen("epd"));
+    } else if (matches(line, "book")) {
+        book_command(&root_data.root_pos);
     } else if (matches(line, "print")) {
         print_command();
     } else if (matches(line, "help") || matches(line, "?")) {

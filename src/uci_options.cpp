@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book_poly.h"
 #include "eval_pawns.h"
 #include "move_selection.h"
 #include "output.h"
@@ -101,8 +102,11 @@ void pv_cache_handler(uci_option_t* option, const char* value) {
     init_pv_cache(sized_table_bytes(option, value));
 }
 
-// Opening the book joins with the book modules; until then the name is only stored.
-void book_file_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+// Opens the named book (Polyglot, or CTG for a name ending in "ctg").
+void book_file_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    load_book(option->value);
+}
 
 // Loading the tablebases joins with their module; until then the value is only stored.
 void use_gtb_handler(uci_option_t* option, const char* value) { store_value(option, value); }

@@ -1,0 +1,216 @@
+// Polyglot opening books read entry by entry from the open file, and the front
+// end that opens either kind of book and answers the `book` command.
+
+// 64-bit file offsets in the 32-bit build too, so that both builds open the
+// same books.
+#define _FILE_OFFSET_BITS 64
+
+#include "book_poly.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "book_ctg.h"
+#include "format.h"
+#include "move_generation.h"
+#include "output.h"
+#include "uci_options.h"
+
+namespace {
+
+const uint64_t poly_random[781] = {
+#include "book_poly_keys.inc"
+};
+
+constexpr int POLY_CASTLE_KEY = 768;
+constexpr int POLY_ENPASSANT_KEY = 772;
+constexpr int POLY_TURN_KEY = 780;
+
+// Stored moves of one position taken into account; a real position has far
+// fewer, so only a corrupt book reaches the limit.
+constexpr int MAX_BOOK_CANDIDATES = MAX_MOVES;
+
+FILE* book_file = nullptr;
+int64_t num_entries = 0;
+
+// The fields are read byte by byte, most significant first, which gives the
+// same numbers on any host.
+uint64_t read_big_endian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Polyglot's piece kinds: black pawn 0, white pawn 1, ..., white king 11.
+int poly_piece_kind(piece_t piece) {
+    return 2 * (piece_type(piece) - 1) + (piece_color(piece) == WHITE ? 1 : 0);
+}
+
+}  // namespace
+
+bool init_poly_book(const char* filename) {
+    srandom(static_cast<unsigned>(time(nullptr)));
+    if (book_file) fclose(book_file);
+    book_file = nullptr;
+    num_entries = 0;
+
+    book_file = fopen(filename, "rb");
+    if (!book_file) return false;
+    // A directory opens too, but has no size to read entries from.
+    struct stat status;
+    off_t size = -1;
+    if (fstat(fileno(book_file), &status) == 0 && S_ISREG(status.st_mode) &&
+        fseeko(book_file, 0, SEEK_END) == 0) {
+        size = ftello(book_file);
+    }
+    if (size < 0) {
+        fclose(book_file);
+        book_file = nullptr;
+        return false;
+    }
+    num_entries = static_cast<int64_t>(size) / POLY_ENTRY_BYTES;
+    return true;
+}
+
+int64_t poly_book_entries() { return num_entries; }
+
+hashkey_t book_key(const position_t* pos) {
+    hashkey_t key = 0;
+    for (int rank = RANK_1; rank <= RANK_8; ++rank) {
+        for (int file = FILE_A; file <= FILE_H; ++file) {
+            const piece_t piece = pos->board[create_square(file, rank)];
+            if (piece == EMPTY) continue;
+            key ^= poly_random[64 * poly_piece_kind(piece) + 8 * rank + file];
+        }
+    }
+    if (pos->castle_rights & WHITE_OO) key ^= poly_random[POLY_CASTLE_KEY + 0];
+    if (pos->castle_rights & WHITE_OOO) key ^= poly_random[POLY_CASTLE_KEY + 1];
+    if (pos->castle_rights & BLACK_OO) key ^= poly_random[POLY_CASTLE_KEY + 2];
+    if (pos->castle_rights & BLACK_OOO) key ^= poly_random[POLY_CASTLE_KEY + 3];
+    // The position keeps an en-passant square only when a pawn of the side to
+    // move stands beside the pawn that stepped twice, which is when the format
+    // counts it.
+    if (pos->ep_square != 0) key ^= poly_random[POLY_ENPASSANT_KEY + square_file(pos->ep_square)];
+    if (pos->side_to_move == WHITE) key ^= poly_random[POLY_TURN_KEY];
+    return key;
+}
+
+bool read_book_entry(int64_t index, poly_book_entry_t* entry) {
+    if (!book_file || index < 0 || index >= num_entries) return false;
+    unsigned char bytes[POLY_ENTRY_BYTES];
+    if (fseeko(book_file, static_cast<off_t>(index * POLY_ENTRY_BYTES), SEEK_SET) != 0)
+        return false;
+    if (fread(bytes, 1, sizeof bytes, book_file) != sizeof bytes) return false;
+    entry->key = read_big_endian(bytes, 8);
+    entry->move = static_cast<uint16_t>(read_big_endian(bytes + 8, 2));
+    entry->weight = static_cast<uint16_t>(read_big_endian(bytes + 10, 2));
+    entry->learn = static_cast<uint32_t>(read_big_endian(bytes + 12, 4));
+    return true;
+}
+
+int64_t find_book_key(hashkey_t key) {
+    // Lower bound: the first entry whose key is not below the one sought.
+    int64_t low = 0;
+    int64_t high = num_entries;
+    poly_book_entry_t entry;
+    while (low < high) {
+        const int64_t mid = low + (high - low) / 2;
+        if (!read_book_entry(mid, &entry)) return -1;
+        if (entry.key < key) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    SKV_ASSERT_MSG(high == low, "high == low");
+    if (low < num_entries && read_book_entry(low, &entry) && entry.key == key) return low;
+    return -1;
+}
+
+move_t book_move_to_move(position_t* pos, uint16_t packed) {
+    const square_t to = create_square(packed & 7, (packed >> 3) & 7);
+    const square_t from = create_square((packed >> 6) & 7, (packed >> 9) & 7);
+    const int promotion = (packed >> 12) & 7;
+    // Packed knight 1 to queen 4; the engine's types are one higher.
+    const piece_type_t promote = promotion == 0 ? 0 : promotion + 1;
+    const square_t back_rank = A8 * pos->side_to_move;
+
+    move_t moves[MAX_MOVES];
+    generate_legal_moves(pos, moves);
+    for (const move_t* m = moves; *m != NO_MOVE; ++m) {
+        if (get_move_from(*m) != from) continue;
+        if (is_move_castle(*m)) {
+            const int rook_file = is_move_castle_long(*m) ? queen_rook_home : king_rook_home;
+            if (to == back_rank + rook_file) return *m;
+        } else if (get_move_to(*m) == to && get_move_promote(*m) == promote) {
+            return *m;
+        }
+    }
+    return NO_MOVE;
+}
+
+move_t get_poly_book_move(position_t* pos) {
+    const hashkey_t key = book_key(pos);
+    int64_t index = find_book_key(key);
+    if (index < 0) return NO_MOVE;
+
+    // Running totals in 32 bits: a 16-bit total would wrap for popular
+    // positions and skew the draw or lose the book move.
+    move_t candidates[MAX_BOOK_CANDIDATES];
+    uint32_t totals[MAX_BOOK_CANDIDATES];
+    int count = 0;
+    uint32_t total = 0;
+    poly_book_entry_t entry;
+    for (; count < MAX_BOOK_CANDIDATES && read_book_entry(index, &entry) && entry.key == key;
+         ++index) {
+        const move_t move = book_move_to_move(pos, entry.move);
+        char text[8];
+        move_to_coord_str(move, text);
+        print_out("info string book move %s weight %d\n", text, static_cast<int>(entry.weight));
+        // A stored move that is not legal here (a corrupt entry or another
+        // position with the same key) takes no part in the draw.
+        if (move == NO_MOVE) continue;
+        total += entry.weight;
+        candidates[count] = move;
+        totals[count] = total;
+        ++count;
+    }
+    if (total == 0) return NO_MOVE;
+
+    const uint32_t r = static_cast<uint32_t>(random()) % total;
+    int i = 0;
+    while (i < count && totals[i] <= r) ++i;
+    SKV_ASSERT_MSG(i < count, "i < index");
+    return i < count ? candidates[i] : NO_MOVE;
+}
+
+bool load_book(const char* filename) {
+    const size_t length = strlen(filename);
+    const bool ctg = length >= 3 && strcmp(filename + length - 3, "ctg") == 0;
+    if (ctg) {
+        options.book_loaded = init_ctg_book(filename);
+        options.probe_book = ctg_get_book_move;
+    } else {
+        options.book_loaded = init_poly_book(filename);
+        options.probe_book = get_poly_book_move;
+    }
+    options.out_of_book = false;
+    return options.book_loaded;
+}
+
+void book_command(position_t* pos) {
+    if (!options.book_loaded || !options.probe_book) {
+        print_out("opening book not loaded\n");
+        return;
+    }
+    const move_t move = options.probe_book(pos);
+    if (move == NO_MOVE) return;
+    char text[8];
+    move_to_coord_str(move, text);
+    print_out("book move %s\n", text);
+}
