@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "egbb.h"
 #include "eval.h"
 #include "eval_pawns.h"
 #include "format.h"
+#include "gtb.h"
 #include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
@@ -64,10 +66,21 @@ inline void copy_line(move_t* dst, const move_t* src) {
     }
 }
 
-// The endgame databases answer nothing until a prober is loaded.
+// Gaviota tablebases first when they are on (a failed probe does not fall
+// back to the bitbases), else the Scorpio bitbases where their score is of use.
 bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {
-    (void)pos, (void)ply, (void)alpha, (void)beta, (void)d, (void)score;
-    return false;
+    if (options.use_gtb) {
+        if (!probe_gtb_firm(pos, score)) return false;
+        // The tablebase counts plies to mate from this position; the search
+        // counts them from the root, like every other mate score.
+        if (is_mate_score(*score)) *score += *score > 0 ? -ply : ply;
+        return true;
+    }
+    if (!options.use_scorpio_bb) return false;
+    if (is_mate_score(alpha) && alpha > 0) return false;
+    if (is_mate_score(beta) && beta < 0) return false;
+    if (pos->fifty_move_counter != 0 && ply <= (d + ply) * 2 / 3) return false;
+    return probe_egbb(pos, score, ply);
 }
 
 inline bool is_aborted(const search_data_t* search_data) {
@@ -90,8 +103,10 @@ bool should_stop_searching(search_data_t* search_data) {
     return false;
 }
 
-void set_clock_limits(search_data_t* search_data, int time, int inc, int movestogo) {
-    int target, limit;
+void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int movestogo) {
+    // In 64 bits: clocks of several days overflow time * 4 and target * 5.
+    const int64_t time = time_ms, inc = inc_ms;
+    int64_t target, limit;
     if (movestogo <= 0) {
         target = time / 30 + inc;
         limit = time / 5 > inc - 250 ? time / 5 : inc - 250;
@@ -107,15 +122,15 @@ void set_clock_limits(search_data_t* search_data, int time, int inc, int movesto
     // hard limit may use more than the time left on the clock, less a margin
     // for the interface's own delays. An empty or negative clock still gets
     // the shortest search that answers.
-    int reserve = time / 10 < 100 ? time / 10 : 100;
-    int cap = time - reserve - 10;
+    int64_t reserve = time / 10 < 100 ? time / 10 : 100;
+    int64_t cap = time - reserve - 10;
     if (cap < 1) cap = 1;
     if (target > cap) target = cap;
     if (limit > cap) limit = cap;
     if (target < 1) target = 1;
     if (limit < 1) limit = 1;
-    search_data->time_target = target;
-    search_data->time_limit = limit;
+    search_data->time_target = static_cast<int>(target);
+    search_data->time_limit = static_cast<int>(limit);
 }
 
 void open_node(search_data_t* search_data, int ply) {
@@ -689,6 +704,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                 aborted = true;
                 break;
             }
+            // The single reported line is the best root move by score, so once
+            // this iteration has a result, moves not yet searched in it must
+            // not compete with their scores of the last one: the line shown
+            // would not be the move answered.
+            if (options.multi_pv == 1 && search_data->root_move_index == 0)
+                for (root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
+                    rm->score = -SCORE_INFINITY;
             store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
                             score);
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {

@@ -16,6 +16,7 @@
 #include "epd.h"
 #include "eval.h"
 #include "format.h"
+#include "gtb.h"
 #include "move.h"
 #include "move_generation.h"
 #include "move_selection.h"
@@ -510,6 +511,8 @@ void handle_console_input(char* line) {
         see_command(line + strlen("see"));
     } else if (matches(line, "epd")) {
         epd_command(line + strlen("epd"));
+    } else if (matches(line, "gtb")) {
+        gtb_command(&root_data.root_pos);
     } else if (matches(line, "book")) {
         book_command(&root_data.root_pos);
     } else if (matches(line, "print")) {

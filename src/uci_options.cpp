@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "book_poly.h"
+#include "egbb.h"
 #include "eval_pawns.h"
+#include "gtb.h"
 #include "move_selection.h"
 #include "output.h"
 #include "trans_table.h"
@@ -108,29 +110,40 @@ void book_file_handler(uci_option_t* option, const char* value) {
     load_book(option->value);
 }
 
-// Loading the tablebases joins with their module; until then the value is only stored.
-void use_gtb_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+// The endgame-database options load, reload or unload the databases at once.
+void use_gtb_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    set_use_gtb(value);
+}
 
-// Reloading the tablebases from here joins with their module; for now only stored.
-void gtb_path_handler(uci_option_t* option, const char* value) { store_path(option, value); }
+void gtb_path_handler(uci_option_t* option, const char* value) {
+    store_path(option, value);
+    set_gtb_path(value);
+}
 
-// Resizing the tablebase cache joins with its module; until then only stored.
 void gtb_cache_size_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
-    read_option_number(value, &options.gtb_cache_size);
+    int megabytes = options.gtb_cache_size;
+    read_option_number(value, &megabytes);
+    set_gtb_cache_size(megabytes);
 }
 
-// Rebuilding the probe thread pool joins with its module; until then only stored.
 void probe_pool_size_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
-    read_option_number(value, &options.probe_pool_size);
+    int threads = options.probe_pool_size;
+    read_option_number(value, &threads);
+    set_probe_pool_size(threads);
 }
 
-// Loading the bitbase library joins with its module; until then the value is only stored.
-void use_scorpio_bb_handler(uci_option_t* option, const char* value) { store_value(option, value); }
+void use_scorpio_bb_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    set_use_scorpio_bb(value);
+}
 
-// Reopening the bitbases from here joins with their module; for now only stored.
-void scorpio_path_handler(uci_option_t* option, const char* value) { store_path(option, value); }
+void scorpio_path_handler(uci_option_t* option, const char* value) {
+    store_path(option, value);
+    set_scorpio_path(value);
+}
 
 void verbosity_handler(uci_option_t* option, const char* value) {
     store_value(option, value);

@@ -78,7 +78,7 @@ TEST_F(UciOptionsEndToEnd, SetoptionAndDebugReplies) {
          "(info string Could not recognize option string \n){2}"},
         {"setoption name Book file value my openings.ctg\nsetoption name Book file value " +
              long_value + "\nisready\n",
-         "readyok\n"},
+         "info string Couldn't load book my openings.ctg\nreadyok\n"},
         {"setoption name Scorpio bitbase path value /data/egbb\nisready\n", "readyok\n"},
         {"setoption name Verbosity value HIGH\nsetoption name Verbosity value loud\nisready\n",
          "readyok\n"},
