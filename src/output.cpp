@@ -159,7 +159,6 @@ void print_multipv(search_data_t* search_data) {
                 if (!entry || !is_move_legal(&line, entry->move)) break;
                 move_t move = entry->move;
                 print_coord_move(move);
-                print_out(" ");
                 undo_info_t undo;
                 do_move(&line, move, &undo);
                 ++printed;

@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -144,5 +148,181 @@ protected:
             return out;
         }
         return match.suffix();
+    }
+};
+
+// A program driven line by line while it runs: commands go to its standard
+// input through a pipe when the test chooses, and its output is read as it
+// arrives, so that a test can wait for one line before it sends the next.
+// Standard error goes to a file beside the working directory.
+class engine_session_t {
+public:
+    engine_session_t(const std::filesystem::path& work, const std::filesystem::path& err_path,
+                     const std::vector<std::string>& args = {},
+                     const std::string& binary = SKELVORINE_BINARY) {
+        // A program that has ended must fail the next send, not kill the test.
+        signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        // Made before the fork: the child only calls what is safe there.
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(work.c_str()) != 0 || err < 0) _exit(126);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err, 2);
+            // A hanging program is killed instead of stalling the test run.
+            alarm(120);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        if (pid_ < 0) {
+            close(in[1]);
+            close(out[0]);
+            return;
+        }
+        to_child_ = in[1];
+        from_child_ = out[0];
+    }
+
+    engine_session_t(const engine_session_t&) = delete;
+    engine_session_t& operator=(const engine_session_t&) = delete;
+
+    ~engine_session_t() {
+        close_input();
+        if (from_child_ >= 0) close(from_child_);
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0 && to_child_ >= 0 && from_child_ >= 0; }
+
+    // Writes the line and its line end; false when the program no longer reads.
+    bool send(const std::string& line) {
+        if (to_child_ < 0) return false;
+        std::string text = line + "\n";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = write(to_child_, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // Ends the program's standard input.
+    void close_input() {
+        if (to_child_ >= 0) close(to_child_);
+        to_child_ = -1;
+    }
+
+    // The next line, after those already taken, that matches the pattern; the
+    // lines before it are passed over. Nothing when the output ends first or
+    // the time runs out.
+    std::optional<std::string> wait_for(const std::string& pattern, int timeout_ms = 30000) {
+        const std::regex re(pattern);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            while (next_ < lines_.size()) {
+                const std::string& line = lines_[next_++];
+                if (std::regex_search(line, re)) return line;
+            }
+            if (!read_more(deadline)) return std::nullopt;
+        }
+    }
+
+    // The lines passed by wait_for since the last call, the matched ones included.
+    std::vector<std::string> take_lines() {
+        std::vector<std::string> taken(lines_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                                       lines_.begin() + static_cast<std::ptrdiff_t>(next_));
+        taken_ = next_;
+        return taken;
+    }
+
+    // Reads the rest of the output and waits for the program to end; false when
+    // it is still running after the time.
+    bool wait_exit(engine_run_t* result, int timeout_ms = 30000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (read_more(deadline)) {
+        }
+        for (;;) {
+            int wait_status = 0;
+            pid_t done = waitpid(pid_, &wait_status, WNOHANG);
+            if (done == pid_) {
+                reaped_ = true;
+                result->exited = WIFEXITED(wait_status);
+                result->status = result->exited ? WEXITSTATUS(wait_status) : -1;
+                result->out = all_output();
+                return true;
+            }
+            if (done < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+            usleep(10000);
+        }
+    }
+
+    // Whether the program is still running.
+    bool alive() {
+        if (reaped_) return false;
+        int wait_status = 0;
+        if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return true;
+        reaped_ = true;
+        return false;
+    }
+
+    std::string all_output() const {
+        std::string text;
+        for (const std::string& line : lines_) text += line + "\n";
+        return text + partial_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    bool reaped_ = false;
+    bool output_ended_ = false;
+    std::vector<std::string> lines_;
+    std::string partial_;  // the start of a line whose end has not arrived
+    size_t next_ = 0;      // lines before it are taken by wait_for
+    size_t taken_ = 0;     // lines before it are handed out by take_lines
+
+    // Reads what the program has printed, waiting until the deadline for it;
+    // false when the output has ended or the time is up.
+    bool read_more(std::chrono::steady_clock::time_point deadline) {
+        if (output_ended_ || from_child_ < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready = {from_child_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = read(from_child_, buffer, sizeof buffer);
+        if (n <= 0) {
+            output_ended_ = true;
+            if (!partial_.empty()) lines_.push_back(partial_);
+            partial_.clear();
+            return false;
+        }
+        partial_.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+            lines_.push_back(partial_.substr(0, end));
+            partial_.erase(0, end + 1);
+        }
+        return true;
     }
 };

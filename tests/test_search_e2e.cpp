@@ -1,0 +1,492 @@
+// End-to-end tests of the search through the built program: every form of
+// `go`, the commands obeyed while it searches, how it ends, the format of its
+// reports, and the bench and epd commands. Searches that depend on input
+// arriving while they run are driven line by line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_helpers.h"
+#include "format.h"
+#include "move.h"
+#include "position.h"
+
+namespace {
+
+constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* MIDDLEGAME = "r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2PP/R4RK1 w - - 1 16";
+// The best move of depth 7, searched first at depth 8, scores there less than
+// the move it replaced had scored at depth 7: the line reported must still be
+// that of the move answered.
+constexpr const char* BEST_MOVE_CHANGES = "4r1k1/ppq3pp/3b4/2pP4/2Q1p3/4B1P1/PP5P/R5K1 b - - 0 20";
+// White mates with a1a8.
+constexpr const char* MATE_IN_1 = "7k/1R6/8/8/8/8/8/R3K3 w - - 0 1";
+// White mates in two moves, not in one.
+constexpr const char* MATE_IN_2 = "7k/8/8/8/8/8/1R6/R3K3 w - - 0 1";
+constexpr const char* CHECKMATED = "R6k/1R6/8/8/8/8/8/4K3 b - - 0 1";
+constexpr const char* STALEMATED = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
+
+// Generous bounds for liveness only: a search that should answer does so well within them.
+constexpr int ANSWER_MS = 60000;
+constexpr int PROMPT_MS = 10000;
+
+const std::string MOVE = "[a-h][1-8][a-h][1-8][nbrq]?";
+const std::regex BESTMOVE("^bestmove (" + MOVE + ")(?: ponder (" + MOVE + "))?$");
+const std::regex PV_LINE(
+    "^info multipv 1 depth ([0-9]+) seldepth ([0-9]+) score (cp|mate) (-?[0-9]+) time ([0-9]+) "
+    "nodes ([0-9]+) nps ([0-9]+) hashfull ([0-9]+) tbhits ([0-9]+) pv ((?:" +
+    MOVE + " )+)$");
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string position_command(const std::string& fen, const std::string& moves) {
+    return "position fen " + fen + (moves.empty() ? "" : " moves " + moves);
+}
+
+// Whether the coordinate moves are legal one after the other from the FEN and
+// the moves already played, checked with the engine's own move reader.
+bool legal_line(const std::string& fen, const std::string& played,
+                const std::vector<std::string>& line) {
+    position_t pos;
+    set_position(&pos, fen.c_str());
+    std::vector<std::string> moves = split_words(played);
+    moves.insert(moves.end(), line.begin(), line.end());
+    for (const std::string& text : moves) {
+        const move_t move = coord_str_to_move(&pos, text.c_str());
+        if (move == NO_MOVE) return false;
+        char back[8];
+        move_to_coord_str(move, back);
+        if (text != back) return false;
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+    }
+    return true;
+}
+
+struct search_answer_t {
+    std::string best;
+    std::string ponder;  // empty without a ponder move
+    std::vector<std::string> pv_lines;
+    int last_depth = 0;
+    std::string last_score;  // "cp N" or "mate N" of the last line
+};
+
+// Checks the principal-variation lines and the bestmove line of one search
+// (the lines up to and including bestmove) and returns what they said.
+search_answer_t check_search_output(const std::vector<std::string>& lines, const std::string& fen,
+                                    const std::string& played) {
+    search_answer_t answer;
+    std::vector<std::string> last_pv;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (line.rfind("info multipv", 0) == 0) {
+            if (!std::regex_match(line, m, PV_LINE)) {
+                ADD_FAILURE() << "malformed line: " << line;
+                continue;
+            }
+            answer.pv_lines.push_back(line);
+            const int depth = std::stoi(m[1]);
+            EXPECT_GE(depth, std::max(answer.last_depth, 2)) << line;
+            answer.last_depth = depth;
+            answer.last_score = m[3].str() + " " + m[4].str();
+            const uint64_t time = std::stoull(m[5]), nodes = std::stoull(m[6]),
+                           nps = std::stoull(m[7]);
+            EXPECT_GE(time, 1u) << line;
+            EXPECT_EQ(nps, nodes / (time + 1) * 1000) << line;
+            EXPECT_LE(std::stoi(m[8]), 1000) << line;
+            EXPECT_EQ(m[9], "0") << line;
+            last_pv = split_words(m[10]);
+            EXPECT_TRUE(legal_line(fen, played, last_pv)) << "illegal line: " << line;
+        } else if (std::regex_match(line, m, BESTMOVE)) {
+            answer.best = m[1];
+            answer.ponder = m[2];
+        } else if (line.rfind("info time", 0) == 0) {
+            // The once-a-second progress line.
+            if (!std::regex_match(
+                    line, m,
+                    std::regex(
+                        "^info time ([0-9]+) nodes ([0-9]+) nps ([0-9]+) hashfull ([0-9]+)$"))) {
+                ADD_FAILURE() << "malformed line: " << line;
+                continue;
+            }
+            const uint64_t time = std::stoull(m[1]);
+            EXPECT_GE(time, 1000u) << line;
+            EXPECT_EQ(std::stoull(m[3]), std::stoull(m[2]) / time * 1000) << line;
+        }
+    }
+    EXPECT_FALSE(answer.best.empty()) << "no bestmove";
+    EXPECT_FALSE(answer.pv_lines.empty()) << "no principal variation";
+    std::vector<std::string> answered = {answer.best};
+    if (!answer.ponder.empty()) answered.push_back(answer.ponder);
+    EXPECT_TRUE(legal_line(fen, played, answered)) << answer.best << " " << answer.ponder;
+    // The answer is the line last reported.
+    if (!last_pv.empty()) {
+        EXPECT_EQ(answer.best, last_pv[0]);
+        if (!answer.ponder.empty() && last_pv.size() > 1) {
+            EXPECT_EQ(answer.ponder, last_pv[1]);
+        }
+    }
+    return answer;
+}
+
+class SearchEndToEnd : public EngineProcessTest {
+protected:
+    std::unique_ptr<engine_session_t> start() {
+        auto session = std::make_unique<engine_session_t>(work, root / "stderr");
+        EXPECT_TRUE(session->started());
+        // Past the banner, whatever its lines.
+        session->send("isready");
+        EXPECT_TRUE(session->wait_for("^readyok$", PROMPT_MS));
+        session->take_lines();
+        return session;
+    }
+
+    // Sends the position and the `go`, waits for the answer and checks it.
+    search_answer_t go(engine_session_t* session, const std::string& fen, const std::string& played,
+                       const std::string& go_command) {
+        EXPECT_TRUE(session->send(position_command(fen, played)));
+        EXPECT_TRUE(session->send(go_command));
+        if (!session->wait_for("^bestmove", ANSWER_MS)) {
+            ADD_FAILURE() << go_command << ": no bestmove in:\n" << session->all_output();
+            return {};
+        }
+        return check_search_output(session->take_lines(), fen, played);
+    }
+
+    // After a search has answered: the program still reads commands.
+    void expect_alive(engine_session_t* session) {
+        EXPECT_TRUE(session->send("isready"));
+        EXPECT_TRUE(session->wait_for("^readyok$", PROMPT_MS));
+        EXPECT_TRUE(session->alive());
+        session->take_lines();
+    }
+
+    std::string err() { return read_file(root / "stderr"); }
+};
+
+struct go_case_t {
+    const char* fen;
+    const char* played;
+    const char* go;
+    int last_depth;                 // 0: any
+    std::set<std::string> answers;  // empty: any legal move
+};
+
+// Every limit of `go` ends the search by itself with a legal answer; clock
+// fields are those of the side to move.
+TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
+    const go_case_t cases[] = {
+        {START, "", "go depth 5", 5, {}},
+        {START, "", "go depth 1", 2, {}},
+        {BEST_MOVE_CHANGES, "", "go depth 8", 8, {}},
+        {START, "e2e4 e7e5", "go nodes 30000", 0, {}},
+        {START, "", "go nodes 1", 2, {}},
+        {MIDDLEGAME, "", "go movetime 300", 0, {}},
+        {START, "", "go wtime 3000 btime 3000 winc 50 binc 50 movestogo 5", 0, {}},
+        {START, "e2e4", "go wtime 100000 btime 2000 winc 0 binc 100", 0, {}},
+        {START, "e2e4", "go wtime 0 btime 0", 0, {}},
+        {START, "", "go wtime 1000 winc 5000", 0, {}},
+        {START, "", "go searchmoves a2a3 h2h4 depth 5", 5, {"a2a3", "h2h4"}},
+        {MIDDLEGAME, "", "go searchmoves g2g3 depth 3", 3, {"g2g3"}},
+        // `mate` is kept but does not limit the search; the mate ends it.
+        {MATE_IN_2, "", "go mate 2", 0, {}},
+        {MATE_IN_1, "", "go depth 6", 0, {"a1a8"}},
+    };
+    std::unique_ptr<engine_session_t> session = start();
+    for (const go_case_t& c : cases) {
+        SCOPED_TRACE(c.go);
+        search_answer_t answer = go(session.get(), c.fen, c.played, c.go);
+        if (c.last_depth != 0) {
+            EXPECT_EQ(answer.last_depth, c.last_depth);
+        }
+        if (!c.answers.empty()) {
+            EXPECT_EQ(c.answers.count(answer.best), 1u) << answer.best;
+        }
+    }
+    session->take_lines();
+    expect_alive(session.get());
+    session->close_input();
+    engine_run_t result;
+    ASSERT_TRUE(session->wait_exit(&result, PROMPT_MS));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(SearchEndToEnd, MateScoresInMoves) {
+    std::unique_ptr<engine_session_t> session = start();
+    EXPECT_EQ(go(session.get(), MATE_IN_1, "", "go depth 4").last_score, "mate 1");
+    EXPECT_EQ(go(session.get(), MATE_IN_2, "", "go depth 5").last_score, "mate 2");
+    // Black can only step aside before White mates.
+    search_answer_t mated = go(session.get(), "k7/3Q4/1K6/8/8/8/8/8 b - - 0 1", "", "go depth 4");
+    EXPECT_EQ(mated.last_score, "mate -1");
+    EXPECT_EQ(mated.best, "a8b8");
+}
+
+// With no legal move there is nothing to search: the score of the position
+// and "bestmove (none)".
+TEST_F(SearchEndToEnd, RootWithoutLegalMoves) {
+    EXPECT_EQ(reply(position_command(CHECKMATED, "") + "\ngo depth 3\n"),
+              "info depth 0 score mate 0\nbestmove (none)\n");
+    EXPECT_EQ(reply(position_command(STALEMATED, "") + "\ngo movetime 100\n"),
+              "info depth 0 score cp 0\nbestmove (none)\n");
+    EXPECT_EQ(reply(position_command(START, "f2f3 e7e5 g2g4 d8h4") + "\ngo nodes 1\n"),
+              "info depth 0 score mate 0\nbestmove (none)\n");
+
+    // An infinite search answers only when told to stop, also here.
+    std::unique_ptr<engine_session_t> session = start();
+    session->send(position_command(CHECKMATED, ""));
+    session->send("go infinite");
+    EXPECT_TRUE(session->wait_for("^info depth 0 score mate 0$", PROMPT_MS));
+    EXPECT_FALSE(session->wait_for("^bestmove", 500));
+    session->send("stop");
+    EXPECT_EQ(session->wait_for("^bestmove", PROMPT_MS).value_or(""), "bestmove (none)");
+    expect_alive(session.get());
+}
+
+// `go infinite` runs until `stop`; meanwhile `isready` is answered at once and
+// every other command is dropped.
+TEST_F(SearchEndToEnd, InfiniteSearchObeysOnlyItsCommands) {
+    std::unique_ptr<engine_session_t> session = start();
+    session->send(position_command(START, ""));
+    session->send("go infinite");
+    // After a second the progress line appears among the reports.
+    ASSERT_TRUE(session->wait_for("^info time ", ANSWER_MS)) << session->all_output();
+    session->send("uci");
+    session->send("position startpos moves h2h4");
+    session->send("go depth 2");
+    session->send("print");
+    session->send("isready");
+    ASSERT_TRUE(session->wait_for("^readyok$", ANSWER_MS)) << session->all_output();
+    std::vector<std::string> during = session->take_lines();
+    for (const std::string& line : during) {
+        EXPECT_TRUE(line.rfind("info ", 0) == 0 || line == "readyok") << line;
+    }
+    session->send("stop");
+    ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+    std::vector<std::string> lines = during;
+    std::vector<std::string> rest = session->take_lines();
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    check_search_output(lines, START, "");
+    // Nothing of the dropped commands happens later either: the next reply is
+    // that of the next command.
+    session->send("isready");
+    ASSERT_TRUE(session->wait_for("^readyok$", PROMPT_MS));
+    EXPECT_EQ(session->take_lines(), std::vector<std::string>{"readyok"});
+    // The position is still the one searched.
+    session->send("print");
+    EXPECT_TRUE(
+        session->wait_for("^fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ", PROMPT_MS));
+}
+
+// A search that may not answer on its own waits for its release even when it
+// has found the mate and run out of depth; STOP in capitals stops it.
+TEST_F(SearchEndToEnd, InfiniteAndPonderingSearchesWaitAfterAMate) {
+    std::unique_ptr<engine_session_t> session = start();
+    session->send(position_command(MATE_IN_1, ""));
+    session->send("go infinite");
+    ASSERT_TRUE(session->wait_for("^info multipv 1 depth 127 .* score mate 1 ", ANSWER_MS))
+        << session->all_output();
+    EXPECT_FALSE(session->wait_for("^bestmove", 500));
+    session->send("STOP");
+    EXPECT_EQ(session->wait_for("^bestmove", PROMPT_MS).value_or(""), "bestmove a1a8");
+
+    session->send(position_command(MATE_IN_1, ""));
+    session->send("go ponder wtime 1000 btime 1000");
+    ASSERT_TRUE(session->wait_for("^info multipv 1 depth 127 .* score mate 1 ", ANSWER_MS))
+        << session->all_output();
+    EXPECT_FALSE(session->wait_for("^bestmove", 500));
+    session->send("ponderhit");
+    EXPECT_EQ(session->wait_for("^bestmove", PROMPT_MS).value_or(""), "bestmove a1a8");
+    expect_alive(session.get());
+
+    // The end of the input while it waits ends the program without an answer.
+    session->send(position_command(MATE_IN_1, ""));
+    session->send("go infinite");
+    ASSERT_TRUE(session->wait_for("^info multipv 1 depth 127 ", ANSWER_MS))
+        << session->all_output();
+    session->close_input();
+    engine_run_t result;
+    ASSERT_TRUE(session->wait_exit(&result, PROMPT_MS));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(session->wait_for("^bestmove", 0));
+}
+
+// A pondering search goes on until `ponderhit` turns it into a timed search
+// (which then ends by its clock) or `stop` ends it.
+TEST_F(SearchEndToEnd, PonderhitAndStopEndPondering) {
+    std::unique_ptr<engine_session_t> session = start();
+    for (const char* release : {"ponderhit", "stop"}) {
+        SCOPED_TRACE(release);
+        session->send(position_command(START, "e2e4 e7e5"));
+        session->send("go ponder wtime 2000 btime 2000 winc 0 binc 0");
+        ASSERT_TRUE(session->wait_for("^info multipv 1 depth 6 ", ANSWER_MS))
+            << session->all_output();
+        session->send("isready");
+        ASSERT_TRUE(session->wait_for("^readyok$", ANSWER_MS));
+        session->send(release);
+        ASSERT_TRUE(session->wait_for("^bestmove", ANSWER_MS)) << session->all_output();
+        check_search_output(session->take_lines(), START, "e2e4 e7e5");
+    }
+    expect_alive(session.get());
+}
+
+// `quit` and the end of the input while a search runs end the program with
+// status 0: at once for a search that has no end of its own, after the answer
+// for one that has.
+TEST_F(SearchEndToEnd, QuitAndEndOfInputDuringASearch) {
+    struct end_case_t {
+        const char* go;
+        bool close;  // end the input (else send quit)
+        bool answers;
+    };
+    const end_case_t cases[] = {
+        {"go infinite", false, false},
+        {"go movetime 2000", false, false},
+        {"go infinite", true, false},
+        {"go ponder wtime 5000 btime 5000", true, false},
+        {"go", true, false},
+        {"go movetime 1500", true, true},
+        {"go wtime 3000 btime 3000", true, true},
+        {"go nodes 400000", true, true},
+        {"go depth 9", true, true},
+    };
+    for (const end_case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.go) + (c.close ? ", end of input" : ", quit"));
+        std::unique_ptr<engine_session_t> session = start();
+        session->send(position_command(MIDDLEGAME, ""));
+        session->send(c.go);
+        ASSERT_TRUE(session->wait_for("^info multipv 1 depth [2-4] ", ANSWER_MS))
+            << session->all_output();
+        if (c.close) {
+            session->close_input();
+        } else {
+            session->send("quit");
+        }
+        engine_run_t result;
+        ASSERT_TRUE(session->wait_exit(&result, ANSWER_MS));
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        std::vector<std::string> lines = split_lines(after_banner(result.out));
+        const size_t answers =
+            static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.rfind("bestmove", 0) == 0;
+            }));
+        EXPECT_EQ(answers, c.answers ? 1u : 0u) << result.out;
+        if (c.answers) check_search_output(lines, MIDDLEGAME, "");
+        EXPECT_EQ(err(), "");
+    }
+}
+
+// A move far better than every other by the quiescence scores (taking back
+// the queen) is a candidate; a search with neither depth nor node limit ends
+// early when the candidate takes nearly all of an iteration's nodes, from the
+// seventh iteration on, long before its clock would end it.
+TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
+    const char* recapture = "rnb1kbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBqKBNR w KQkq - 0 3";
+    std::unique_ptr<engine_session_t> session = start();
+    session->send("setoption name Verbosity value medium");
+    session->send(position_command(recapture, ""));
+    session->send("go wtime 600000 btime 600000");
+    EXPECT_TRUE(session->wait_for("^info string candidate obvious move e1d1 $", ANSWER_MS));
+    ASSERT_TRUE(session->wait_for("^bestmove", ANSWER_MS)) << session->all_output();
+    search_answer_t answer = check_search_output(session->take_lines(), recapture, "");
+    EXPECT_EQ(answer.best, "e1d1");
+    EXPECT_GE(answer.last_depth, 7);
+    EXPECT_LE(answer.last_depth, 9);
+
+    // A depth limit keeps the search going to its depth.
+    answer = go(session.get(), recapture, "", "go depth 10");
+    EXPECT_EQ(answer.last_depth, 10);
+    EXPECT_EQ(answer.best, "e1d1");
+
+    session->send(position_command(START, ""));
+    session->send("go depth 3");
+    EXPECT_TRUE(session->wait_for("^info string no obvious move$", ANSWER_MS));
+    EXPECT_TRUE(session->wait_for("^bestmove", ANSWER_MS));
+}
+
+TEST_F(SearchEndToEnd, Bench) {
+    const std::string text = reply("bench 4\n");
+    const std::vector<std::string> lines = split_lines(text);
+    const std::regex group("time: ([0-9]+)\ndepth: ([0-9]+)\nnodes: ([0-9]+)\n");
+    uint64_t total = 0;
+    int groups = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), group);
+         it != std::sregex_iterator(); ++it) {
+        ++groups;
+        EXPECT_EQ((*it)[2], "4");
+        total += std::stoull((*it)[3]);
+    }
+    EXPECT_EQ(groups, 16);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("fen: ", 0) == 0; }),
+              16);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return std::regex_match(l, BESTMOVE); }),
+              16);
+    std::smatch m;
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(std::regex_match(lines.back(), m,
+                                 std::regex("aggregate nodes ([0-9]+) time ([0-9]+) nps ([0-9]+)")))
+        << lines.back();
+    EXPECT_EQ(std::stoull(m[1]), total);
+    EXPECT_EQ(std::stoull(m[3]), total / (std::stoull(m[2]) + 1) * 1000);
+    // The last position stays the root.
+    const std::string after = reply("bench 1\nprint\n");
+    EXPECT_NE(after.rfind("fen: 3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - "),
+              after.find("fen: 3q2k1"))
+        << after;
+}
+
+TEST_F(SearchEndToEnd, EpdTestSuite) {
+    const std::string suite = std::string(SKELVORINE_TEST_DATA) + "/wac_short.epd";
+    const std::string text = reply("epd " + suite + " 1\n");
+    // Each test: its number and id, a tab, the search's own lines, then the verdict.
+    const std::regex test("(?:^|\n)([0-9]+): ([^\t\n]*)\t(?:info |bestmove |parse error)");
+    std::vector<std::string> ids;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), test);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(ids.size()) + 1);
+        ids.push_back((*it)[2]);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"WAC.001", "WAC.004", "WAC.009", "no best move"}));
+    const std::regex verdict("\n(OK|--) / [0-9]+\\.[0-9]{2}s\n");
+    int verdicts = 0, passed = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), verdict);
+         it != std::sregex_iterator(); ++it) {
+        ++verdicts;
+        passed += (*it)[1] == "OK";
+    }
+    EXPECT_EQ(verdicts, 3) << text;
+    EXPECT_NE(text.find("4: no best move\tparse error: couldn't read best move\n"),
+              std::string::npos)
+        << text;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        text, m,
+        std::regex("\nTests completed\\. ([0-9]+)/4 tests passed in [0-9]+\\.[0-9]{2}s\\.\n$")))
+        << text;
+    EXPECT_EQ(std::stoi(m[1]), passed);
+    EXPECT_GE(passed, 2) << text;  // mates the search finds at once
+
+    EXPECT_EQ(reply("epd missing.epd 1\n"),
+              "Couldn't open epd test file missing.epd: No such file or directory\n");
+    EXPECT_EQ(reply("epd\n"), "Couldn't open epd test file : No such file or directory\n");
+}
+
+}  // namespace
