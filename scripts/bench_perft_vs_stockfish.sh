@@ -40,10 +40,15 @@ our_rate() {
 
 now_ns() { date +%s%N; }
 
-# Wall time of stockfish with no work at all, to take its start-up out of the rates.
-start=$(now_ns)
-printf 'quit\n' | "$stockfish" > /dev/null
-startup_ns=$(($(now_ns) - start))
+# Wall time of stockfish with no work at all (the least of three runs), to take
+# its start-up out of the rates.
+startup_ns=
+for _ in 1 2 3; do
+    start=$(now_ns)
+    printf 'quit\n' | "$stockfish" > /dev/null
+    elapsed_ns=$(($(now_ns) - start))
+    if [ -z "$startup_ns" ] || [ "$elapsed_ns" -lt "$startup_ns" ]; then startup_ns=$elapsed_ns; fi
+done
 
 echo
 echo "== Stockfish ($stockfish, Threads 1; start-up of $((startup_ns / 1000000)) ms subtracted)"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Feeds the same console commands to two builds of the program (64-bit and
-# 32-bit) and fails unless they print the same thing, elapsed times aside.
-# Usage: compare_32_64.sh PROGRAM_A PROGRAM_B
+# 32-bit) and fails unless they print the same thing, elapsed times aside:
+# print, divide, perft and see output in full, and the search's signature (the
+# nodes, depth and best move of every bench position, and the node total).
+# Usage: compare_32_64.sh PROGRAM_A PROGRAM_B [BENCH_DEPTH]
 set -euo pipefail
 
 program_a=$(realpath "$1")
 program_b=$(realpath "$2")
+bench_depth=${3:-7}
 
 positions=(
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
@@ -39,9 +42,36 @@ normalise() {
 normalise < a.raw > a.txt
 normalise < b.raw > b.txt
 
+# A search polls standard input and ends the program at end of input, so bench
+# runs from a start-up script while standard input stays open and silent.
+printf 'bench %d\nquit\n' "$bench_depth" > bench.rc
+mkfifo silent
+run_bench() {
+    local pid status=0 writer
+    "$1" bench.rc < silent > "$2" 2>&1 &
+    pid=$!
+    exec {writer}> silent
+    wait "$pid" || status=$?
+    exec {writer}>&-
+    return "$status"
+}
+bench_signature() {
+    sed -n -e '/^\(depth\|nodes\): /p' -e '/^bestmove /p' \
+        -e 's/^\(aggregate nodes [0-9]*\) .*/\1/p' "$1"
+}
+run_bench "$program_a" a-bench.raw
+run_bench "$program_b" b-bench.raw
+bench_signature a-bench.raw > a-bench.txt
+bench_signature b-bench.raw > b-bench.txt
+
 if ! grep -q 'nodes, elapsed time' a.txt; then
     echo "compare: no perft result in the output of $program_a:" >&2
     cat a.raw >&2
+    exit 1
+fi
+if ! grep -q '^aggregate nodes' a-bench.txt; then
+    echo "compare: no bench total in the output of $program_a:" >&2
+    tail -n 20 a-bench.raw >&2
     exit 1
 fi
 if ! diff -u a.txt b.txt > diff.txt; then
@@ -49,5 +79,11 @@ if ! diff -u a.txt b.txt > diff.txt; then
     head -n 100 diff.txt >&2
     exit 1
 fi
+if ! diff -u a-bench.txt b-bench.txt > diff.txt; then
+    echo "compare: $program_a and $program_b search differently (bench $bench_depth):" >&2
+    head -n 100 diff.txt >&2
+    exit 1
+fi
 echo "compare: $(wc -l < a.txt) lines of print, divide, perft and see output identical" \
      "for ${#positions[@]} positions"
+echo "compare: bench $bench_depth identical: $(grep '^aggregate' a-bench.txt)"

@@ -4,20 +4,28 @@
 #   2. the same suite built with clang, warnings as errors, and the
 #      benchmarks built (not run)                                      (build-clang/)
 #   3. the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
-#   4. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
-#   5. the 64-bit and 32-bit programs print the same perft, divide and print output
-# Usage: test.sh [STAGE...]   stages: gcc clang asan 32 compare (default: all)
+#   4. the probe pool and tablebase tests under ThreadSanitizer         (build-tsan/)
+#   5. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
+#   6. the 64-bit and 32-bit programs print the same print, perft, divide and
+#      see output and search alike (bench)
+# Usage: test.sh [STAGE...]   stages: gcc clang asan tsan 32 compare (default: all, in this order)
+# SKELVORINE_JOBS sets the parallel jobs of builds and tests (default 2).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 jobs=${SKELVORINE_JOBS:-2}
 stages=("$@")
-[ "${#stages[@]}" -gt 0 ] || stages=(gcc clang asan 32 compare)
+[ "${#stages[@]}" -gt 0 ] || stages=(gcc clang asan tsan 32 compare)
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        gcc | clang | asan | tsan | 32 | compare) ;;
+        *) echo "test: unknown stage '$stage' (gcc clang asan tsan 32 compare)" >&2; exit 2 ;;
+    esac
+done
 
 test_options=(-DCMAKE_BUILD_TYPE=Release -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON)
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
 summary=()
 total_tests=0
 start_all=$(date +%s)
@@ -38,9 +46,20 @@ configure() {
 # run_ctest DIR NAME: the directory's tests, counted into the final tally.
 run_ctest() {
     local dir=$1 name=$2
+    shift 2
     # A hung test must not hold CI to its limit: ten minutes each unless it says otherwise.
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 2>&1 |
-        tee "$logs/ctest-$name.txt"
+    # Only failures and the closing lines are shown; passing tests are just counted.
+    local status
+    set +e
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 |
+        tee "$logs/ctest-$name.txt" |
+        grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+    status=${PIPESTATUS[0]}
+    set -e
+    if [ "$status" -ne 0 ]; then
+        echo "test: tests failed in $dir" >&2
+        exit 1
+    fi
     local count
     count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' \
         "$logs/ctest-$name.txt" | tail -n 1)
@@ -82,14 +101,28 @@ stage_clang() {
 
 stage_asan() {
     banner "64-bit g++ with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
-    # Instrumented code is several times slower, but depth 5 still takes under a minute.
-    configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELVORINE_TESTS=ON \
+    # -O1 with line tables: half the build time of -O2 -g, still readable reports.
+    # Instrumented code is several times slower, but perft depth 5 takes under a minute.
+    configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+        -DSKELVORINE_TESTS=ON \
         -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=address,undefined -DSKELVORINE_WERROR=OFF \
         -DSKELVORINE_PERFT_DEPTH=5
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_stack_use_after_return=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         run_ctest build-asan asan
+}
+
+stage_tsan() {
+    banner "64-bit g++ with ThreadSanitizer: the probe pool and the tablebases that use it (build-tsan/)"
+    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+        -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=thread \
+        -DSKELVORINE_WERROR=OFF -DSKELVORINE_PERFT_DEPTH=4
+    cmake --build build-tsan -j "$jobs"
+    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+        run_ctest build-tsan tsan -R 'ThreadPool|Gtb'
 }
 
 stage_32() {
@@ -102,7 +135,7 @@ stage_32() {
 }
 
 stage_compare() {
-    banner "64-bit and 32-bit programs print the same counts"
+    banner "64-bit and 32-bit programs print the same counts and search alike"
     for dir in build build-32; do
         [ -x "$dir/skelvorine" ] || { echo "test: $dir/skelvorine is missing" >&2; exit 1; }
     done
@@ -110,12 +143,20 @@ stage_compare() {
     total_tests=$((total_tests + 1))
 }
 
+current=
+report_failure() {
+    local status=$?
+    rm -rf "$logs"
+    if [ "$status" -ne 0 ] && [ -n "$current" ]; then
+        echo "test: stage '$current' failed after $(($(date +%s) - start_all)) s in all" >&2
+    fi
+}
+trap report_failure EXIT
 for stage in "${stages[@]}"; do
-    case "$stage" in
-        gcc | clang | asan | 32 | compare) timed "$stage" "stage_$stage" ;;
-        *) echo "test: unknown stage '$stage' (gcc clang asan 32 compare)" >&2; exit 2 ;;
-    esac
+    current=$stage
+    timed "$stage" "stage_$stage"
 done
+current=
 
 banner "summary"
 printf '  %s\n' "${summary[@]}"
