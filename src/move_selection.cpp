@@ -142,7 +142,7 @@ void score_quiescence_moves(move_selector_t* sel) {
 }
 
 void generate_root_moves(move_selector_t* sel) {
-    const bool by_score = options.multi_pv > 1;
+    const bool by_score = multi_pv_lines() > 1;
     int count = 0;
     for (const root_move_t* root_move = root_data.root_moves;
          root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {

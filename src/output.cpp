@@ -122,7 +122,7 @@ void print_multipv(search_data_t* search_data) {
         moves[j] = moving;
     }
     int depth = static_cast<int>(search_data->current_depth);
-    for (int j = 0; j < options.multi_pv && j < count; ++j) {
+    for (int j = 0; j < multi_pv_lines() && j < count; ++j) {
         root_move_t* rm = &moves[j];
         if (options.verbosity > 0) {
             static char san[MAX_SEARCH_PLY * 8 + 8];

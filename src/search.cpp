@@ -633,7 +633,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             print_out("info depth %d\n", d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
-        if (search_data->current_depth > 5.0f && options.multi_pv == 1) {
+        if (search_data->current_depth > 5.0f && multi_pv_lines() == 1) {
             int prev = search_data->scores_by_iteration[d - 1];
             alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
             beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
@@ -654,6 +654,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         uint64_t iteration_start_nodes = search_data->nodes_searched;
         search_node_t* child = &search_data->search_stack[0];
         bool aborted = false;
+        int best_line_score = -SCORE_INFINITY - 1;
 
         move_t move;
         while ((move = select_move(&sel)) != NO_MOVE) {
@@ -675,7 +676,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
-            bool first_lines = search_data->root_move_index < options.multi_pv;
+            bool first_lines = search_data->root_move_index < multi_pv_lines();
             if (first_lines) {
                 score = -search(pos, child, 1, -beta, SCORE_INFINITY, full_depth);
                 if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
@@ -708,15 +709,21 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             // this iteration has a result, moves not yet searched in it must
             // not compete with their scores of the last one: the line shown
             // would not be the move answered.
-            if (options.multi_pv == 1 && search_data->root_move_index == 0)
+            if (multi_pv_lines() == 1 && search_data->root_move_index == 0)
                 for (root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
                     rm->score = -SCORE_INFINITY;
             store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
                             score);
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
+                // The answer is the best line so far: with several lines,
+                // alpha is the score of the last of them, which need not be
+                // the best.
                 if (score > search_data->best_score) search_data->best_score = score;
-                search_data->pv[0] = move;
-                copy_line(search_data->pv + 1, child->pv + 1);
+                if (score > best_line_score) {
+                    best_line_score = score;
+                    search_data->pv[0] = move;
+                    copy_line(search_data->pv + 1, child->pv + 1);
+                }
                 print_multipv(search_data);
                 alpha = score;
             } else if (first_lines) {

@@ -25,6 +25,13 @@ struct options_t {
 
 extern options_t options;
 
+// The number of principal variations to search and print: the option's value
+// held to its range, so that a value the interface sets out of range can
+// neither silence the lines nor let the answer stray.
+inline int multi_pv_lines() {
+    return options.multi_pv < 1 ? 1 : (options.multi_pv > 256 ? 256 : options.multi_pv);
+}
+
 // Option types, as numbered in the registry.
 enum : int {
     OPTION_CHECK = 0,

@@ -490,3 +490,12 @@ TEST_F(SearchEndToEnd, EpdTestSuite) {
 }
 
 }  // namespace
+
+// With several lines the answer is the best of them, not the last one searched.
+TEST_F(SearchEndToEnd, MultiPvAnswersTheBestLine) {
+    for (const char* lines : {"3", "256", "0"}) {
+        std::string text = reply(std::string("setoption name MultiPV value ") + lines +
+                                 "\nposition fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1\ngo depth 6\n");
+        EXPECT_NE(text.find("\nbestmove d2d5"), std::string::npos) << "MultiPV " << lines << "\n" << text;
+    }
+}
