@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "book_ctg.h"
 #include "book_poly.h"
 #include "ctg_writer.h"
@@ -30,28 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 std::string coord(move_t move) {
     char text[8];
     move_to_coord_str(move, text);

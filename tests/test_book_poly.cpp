@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "book_ctg.h"
 #include "book_poly.h"
 #include "format.h"
@@ -31,28 +32,6 @@ namespace fs = std::filesystem;
 const char* const DEBIAN_BOOK = "/usr/share/games/gnuchess/book.bin";
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 struct book_record_t {
     uint64_t key;
     uint16_t move;

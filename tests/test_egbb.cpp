@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "captured_output.h"
 #include "egbb.h"
 #include "output.h"
 #include "position.h"
@@ -21,28 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string STUB_DIR = SKELVORINE_EGBB_STUB_DIR;
 const std::string STUB_FILE = STUB_DIR + (sizeof(void*) == 8 ? "/egbbso64.so" : "/egbbso.so");
-
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
 
 class TempDir {
 public:

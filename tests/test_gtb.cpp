@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "gtb.h"
 #include "output.h"
 #include "position.h"
@@ -26,28 +27,6 @@ namespace fs = std::filesystem;
 const std::string GTB4 = "/usr/share/gaviotatb/gtb4";
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 std::vector<std::string> loaded_paths() {
     std::vector<std::string> list;
     const char* const* paths = gtb_paths();

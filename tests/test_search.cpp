@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "eval.h"
 #include "format.h"
 #include "move_generation.h"
@@ -42,28 +43,6 @@ constexpr uint64_t DEFAULT_PV_CACHE_BYTES = 32 * 1048576ULL;
 constexpr const char* MIDDLEGAME = "r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2PP/R4RK1 w - - 1 16";
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 std::string coord(move_t move) {
     char text[8];
     move_to_coord_str(move, text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "format.h"
 #include "move.h"
 #include "output.h"
@@ -23,28 +24,6 @@ constexpr uint64_t SMALL_TABLE = 1024;
 constexpr uint64_t SMALL_BUCKETS = 8;
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 std::string stats_line() {
     CapturedOutput out;
     print_transposition_stats();

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "captured_output.h"
 #include "eval_pawns.h"
 #include "move.h"
 #include "move_selection.h"
@@ -22,28 +23,6 @@ namespace {
 constexpr uint64_t MB = uint64_t{1} << 20;
 
 // Everything printed through the output module while it lives, read back as text.
-class CapturedOutput {
-public:
-    CapturedOutput() : file_(tmpfile()) { set_output_stream(file_); }
-    ~CapturedOutput() {
-        set_output_stream(nullptr);
-        if (file_) fclose(file_);
-    }
-    std::string text() {
-        fflush(file_);
-        std::string result;
-        rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) result.append(buffer, n);
-        fseek(file_, 0, SEEK_END);
-        return result;
-    }
-
-private:
-    FILE* file_;
-};
-
 // What set_uci_option printed for the text.
 std::string set_option(const std::string& text) {
     CapturedOutput out;
