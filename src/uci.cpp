@@ -452,11 +452,13 @@ void uci_go(char* command) {
     go_value(text, "winc", &winc);
     go_value(text, "binc", &binc);
     go_value(text, "movestogo", &movestogo);
+    // A depth or movetime of zero or less asks for the shortest search, like
+    // an empty clock does, not for a search without end.
     if (go_value(text, "depth", &depth))
-        search_data->depth_limit = depth > 0 ? static_cast<float>(depth < 127 ? depth : 127) : 0.0f;
+        search_data->depth_limit = depth > 0 ? static_cast<float>(depth < 127 ? depth : 127) : 1.0f;
     if (go_value(text, "nodes", &nodes)) search_data->node_limit = nodes > 0 ? static_cast<uint64_t>(nodes) : 1;
     if (go_value(text, "mate", &mate)) search_data->mate_search = clamp_to_int(mate);
-    bool has_movetime = go_value(text, "movetime", &movetime) && movetime != 0;
+    bool has_movetime = go_value(text, "movetime", &movetime);
     if (has_movetime) {
         int limit = movetime > 0 ? clamp_to_int(movetime) : 1;
         search_data->time_target = limit;

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
+#include "move.h"
+#include "position.h"
 #include "uci.h"
 
 struct engine_run_t {
@@ -45,6 +48,33 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+inline std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Whether the coordinate moves are legal one after the other from the FEN and
+// the moves already played, checked with the engine's own move reader.
+inline bool legal_line(const std::string& fen, const std::string& played,
+                       const std::vector<std::string>& line) {
+    position_t pos;
+    set_position(&pos, fen.c_str());
+    std::vector<std::string> moves = split_words(played);
+    moves.insert(moves.end(), line.begin(), line.end());
+    for (const std::string& text : moves) {
+        const move_t move = coord_str_to_move(&pos, text.c_str());
+        if (move == NO_MOVE) return false;
+        char back[8];
+        move_to_coord_str(move, back);
+        if (text != back) return false;
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+    }
+    return true;
 }
 
 inline std::string escape_regex(const std::string& text) {

@@ -45,35 +45,8 @@ const std::regex PV_LINE(
     "nodes ([0-9]+) nps ([0-9]+) hashfull ([0-9]+) tbhits ([0-9]+) pv ((?:" +
     MOVE + " )+)$");
 
-std::vector<std::string> split_words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 std::string position_command(const std::string& fen, const std::string& moves) {
     return "position fen " + fen + (moves.empty() ? "" : " moves " + moves);
-}
-
-// Whether the coordinate moves are legal one after the other from the FEN and
-// the moves already played, checked with the engine's own move reader.
-bool legal_line(const std::string& fen, const std::string& played,
-                const std::vector<std::string>& line) {
-    position_t pos;
-    set_position(&pos, fen.c_str());
-    std::vector<std::string> moves = split_words(played);
-    moves.insert(moves.end(), line.begin(), line.end());
-    for (const std::string& text : moves) {
-        const move_t move = coord_str_to_move(&pos, text.c_str());
-        if (move == NO_MOVE) return false;
-        char back[8];
-        move_to_coord_str(move, back);
-        if (text != back) return false;
-        undo_info_t undo;
-        do_move(&pos, move, &undo);
-    }
-    return true;
 }
 
 struct search_answer_t {
