@@ -1,7 +1,9 @@
 // The search state shared by one search: the global search record and its reset.
 #include "search.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "egbb.h"
@@ -89,13 +91,28 @@ inline bool is_aborted(const search_data_t* search_data) {
 
 }  // namespace
 
+namespace {
+
+// The planned time with its bonus. In 64 bits, as are the bonuses: a target
+// near the largest int (a clock or movetime of weeks) must not overflow.
+int64_t planned_time(const search_data_t* search_data) {
+    return static_cast<int64_t>(search_data->time_target) + search_data->time_bonus;
+}
+
+void raise_time_bonus(search_data_t* search_data, int64_t bonus) {
+    if (bonus > INT_MAX) bonus = INT_MAX;
+    if (bonus > search_data->time_bonus) search_data->time_bonus = static_cast<int>(bonus);
+}
+
+}  // namespace
+
 bool should_stop_searching(search_data_t* search_data) {
     if (search_data->engine_status == ENGINE_ABORTED) return true;
     if (search_data->engine_status == ENGINE_PONDERING || search_data->infinite) return false;
     int elapsed = elapsed_time(&search_data->timer);
     if (search_data->time_limit != 0 && elapsed >= search_data->time_limit) return true;
     if (search_data->time_target != 0) {
-        int target = search_data->time_target + search_data->time_bonus;
+        int64_t target = planned_time(search_data);
         if (elapsed >= target && search_data->root_move_index == 1) return true;
         if (!search_data->resolving_fail_high && elapsed > 4 * target) return true;
     }
@@ -536,14 +553,14 @@ void wait_until_released(search_data_t* search_data) {
 // Applies the time rules after a completed iteration; true ends the search.
 bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
     int elapsed = elapsed_time(&search_data->timer);
-    int target = search_data->time_target + search_data->time_bonus;
+    int64_t target = planned_time(search_data);
     int d = static_cast<int>(search_data->current_depth);
     const int* s = search_data->scores_by_iteration;
     if (search_data->current_depth < 6.0f) {
         search_data->time_bonus = 0;
     } else {
-        int bonus = search_data->time_target * search_data->root_instability / 2;
-        if (bonus > search_data->time_bonus) search_data->time_bonus = bonus;
+        int64_t instability = search_data->root_instability;
+        raise_time_bonus(search_data, search_data->time_target * instability / 2);
     }
     if (search_data->time_target != 0 && target - elapsed < target * 60 / 100) return true;
     if (d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]))
@@ -555,8 +572,7 @@ bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
     }
     if (elapsed >= target / 3 && d > 4 && s[d] < s[d - 1]) {
         int factor = s[d] >= s[d - 1] - 25 ? 1 : (s[d] >= s[d - 1] - 50 ? 3 : 7);
-        int bonus = factor * search_data->time_target;
-        if (bonus > search_data->time_bonus) search_data->time_bonus = bonus;
+        raise_time_bonus(search_data, static_cast<int64_t>(factor) * search_data->time_target);
     }
     return false;
 }
