@@ -187,6 +187,46 @@ TEST_F(Search, ShouldStopSearching) {
     }
 }
 
+// Between the stop tests of every 16384 nodes, the hard time limit alone is
+// read every 1024 nodes, so that a short clock is not overrun by some 20 ms.
+// Node limits, pondering and infinite searches wait for the full stop test.
+TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
+    struct case_t {
+        const char* what;
+        engine_status_t status;
+        bool infinite;
+        uint64_t nodes_before;
+        int elapsed, time_limit;
+        uint64_t node_limit;
+        bool aborted;
+    };
+    const case_t cases[] = {
+        {"limit passed", ENGINE_THINKING, false, 1023, 30, 30, 0, true},
+        {"limit ahead", ENGINE_THINKING, false, 1023, 29, 30, 0, false},
+        {"between reads", ENGINE_THINKING, false, 1022, 30, 30, 0, false},
+        {"no time limit", ENGINE_THINKING, false, 1023, 30, 0, 0, false},
+        {"node limit only", ENGINE_THINKING, false, 2047, 0, 0, 2000, false},
+        {"pondering", ENGINE_PONDERING, false, 1023, 30, 30, 0, false},
+        {"infinite", ENGINE_THINKING, true, 1023, 30, 30, 0, false},
+    };
+    // A completed search leaves its first iteration completed, which the
+    // limits wait for.
+    search_to_depth(MATE_IN_1, 2);
+    for (const case_t& c : cases) {
+        root_data.engine_status = c.status;
+        root_data.infinite = c.infinite;
+        init_timer(&root_data.timer);
+        root_data.timer.elapsed_millis = c.elapsed;  // a stopped clock reads its total
+        root_data.time_limit = c.time_limit;
+        root_data.time_target = 0;
+        root_data.node_limit = c.node_limit;
+        root_data.nodes_searched = c.nodes_before;
+        open_node(&root_data, 1);
+        EXPECT_EQ(root_data.engine_status == ENGINE_ABORTED, c.aborted) << c.what;
+    }
+    root_data.engine_status = ENGINE_IDLE;
+}
+
 TEST_F(Search, MateScoresAreReportedInMoves) {
     const int cases[][2] = {
         {31999, 1},   {31998, 1},  {31997, 2},   {31995, 3},
