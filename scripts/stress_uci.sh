@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# UCI stress: runs the program many times through a pipe with thousands of
+# rapid commands (scripts/stress_uci.js): infinite searches stopped, searches
+# polled with isready, stop and ponderhit mid-search, go ponder and ponderhit,
+# positions, new games and options between searches, stray stop and ponderhit
+# lines, and runs that end with quit or with the end of the input mid-search.
+# It checks that every isready gets one readyok and every go one bestmove with
+# a legal move (chess.js judges), that nothing comes after quit, that the
+# program never crashes, hangs or writes to standard error, and that end of
+# input ends it as the README says. Prints the counts; fails on any violation.
+# Usage: stress_uci.sh [PROGRAM]   (default: a release build in build-soak/)
+#   STRESS_SESSIONS  runs of the program (default 60)
+#   STRESS_CYCLES    search cycles per run (default 60)
+#   STRESS_SEED      seed of the command choice (default stress)
+#   STRESS_TIMEOUT   ms the program may take for any awaited answer (default 30000)
+#   MATCH_TOOL       the match tool's sources, for chess.js (default ../shared/tools/match)
+#   SKELVORINE_JOBS  build jobs (default 2)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+jobs=${SKELVORINE_JOBS:-2}
+sessions=${STRESS_SESSIONS:-60}
+cycles=${STRESS_CYCLES:-60}
+seed=${STRESS_SEED:-stress}
+timeout_ms=${STRESS_TIMEOUT:-30000}
+match_source=${MATCH_TOOL:-$repo/../shared/tools/match}
+
+command -v node > /dev/null || { echo "stress: node is needed (Debian package nodejs)" >&2; exit 1; }
+
+if [ $# -gt 0 ]; then
+    program=$(realpath "$1")
+else
+    cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=Release \
+        -DSKELVORINE_ASSERTIONS=OFF -DSKELVORINE_TESTS=OFF -DSKELVORINE_BENCH=OFF \
+        -DSKELVORINE_WERROR=OFF -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= > /dev/null
+    cmake --build build-soak -j "$jobs" --target skelvorine > /dev/null
+    program=$repo/build-soak/skelvorine
+fi
+
+# chess.js comes with the match tool, installed into a copy of it (its folder may be read-only).
+match=$repo/build-soak/match
+if [ ! -d "$match/node_modules/chess.js" ]; then
+    rm -rf "$match"
+    mkdir -p "$repo/build-soak"
+    cp -r "$match_source" "$match"
+    chmod -R u+w "$match"
+    (cd "$match" && npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+fi
+
+# The helper has a watchdog of its own for every answer; this one is for the helper.
+NODE_PATH=$match/node_modules timeout --kill-after=10 $((sessions * cycles + 600)) \
+    node "$repo/scripts/stress_uci.js" "$program" --sessions "$sessions" --cycles "$cycles" \
+    --seed "$seed" --timeout "$timeout_ms" \
+    --positions "$repo/tests/data/perftsuite.epd" --positions "$repo/tests/data/openings.epd"
