@@ -7,9 +7,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Native packages (architecture of the machine, or "all").
+# Native packages (architecture of the machine, or "all"); libclang-rt-14-dev
+# holds libFuzzer for the fuzz targets.
 packages=(
-    cmake make git g++ clang
+    cmake make git g++ clang libclang-rt-14-dev
     zlib1g-dev libgaviotatb-dev gaviotatb
     gnuchess-book polyglot stockfish
     googletest libgtest-dev libbenchmark-dev

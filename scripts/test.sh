@@ -8,19 +8,24 @@
 #   5. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
 #   6. the 64-bit and 32-bit programs print the same print, perft, divide and
 #      see output and search alike (bench)
-# Usage: test.sh [STAGE...]   stages: gcc clang asan tsan 32 compare (default: all, in this order)
-# SKELVORINE_JOBS sets the parallel jobs of builds and tests (default 2).
+#   7. the libFuzzer targets of tests/fuzz, built with clang under AddressSanitizer
+#      and UndefinedBehaviorSanitizer, each run for a minute on a copy of its
+#      seed corpus                                                     (build-fuzz/)
+# Usage: test.sh [STAGE...]   stages: gcc clang asan tsan 32 compare fuzz (default: all, in this order)
+# SKELVORINE_JOBS sets the parallel jobs of builds and tests (default 2), and
+# how many fuzz targets run at once; SKELVORINE_FUZZ_SECONDS the time of each
+# fuzz target (default 60).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 jobs=${SKELVORINE_JOBS:-2}
 stages=("$@")
-[ "${#stages[@]}" -gt 0 ] || stages=(gcc clang asan tsan 32 compare)
+[ "${#stages[@]}" -gt 0 ] || stages=(gcc clang asan tsan 32 compare fuzz)
 for stage in "${stages[@]}"; do
     case "$stage" in
-        gcc | clang | asan | tsan | 32 | compare) ;;
-        *) echo "test: unknown stage '$stage' (gcc clang asan tsan 32 compare)" >&2; exit 2 ;;
+        gcc | clang | asan | tsan | 32 | compare | fuzz) ;;
+        *) echo "test: unknown stage '$stage' (gcc clang asan tsan 32 compare fuzz)" >&2; exit 2 ;;
     esac
 done
 
@@ -141,6 +146,92 @@ stage_compare() {
     done
     bash scripts/compare_32_64.sh build/skelvorine build-32/skelvorine
     total_tests=$((total_tests + 1))
+}
+
+# Each fuzz target with the longest input it is given: a FEN or a few moves
+# of text, a few dozen command lines, a Polyglot book of a hundred entries, and
+# a CTG book of two pages with its index.
+fuzz_targets=(fuzz_fen:512 fuzz_move_text:512 fuzz_command:1024 fuzz_setoption:512
+              fuzz_book_poly:2048 fuzz_book_ctg:12288)
+
+# run_fuzz_target NAME MAX_LEN: one target for SKELVORINE_FUZZ_SECONDS on a fresh
+# copy of its seed corpus; its log, corpus and any crash file stay under
+# build-fuzz/fuzz-run/NAME/.
+run_fuzz_target() {
+    local name=$1 max_len=$2
+    local dir=$repo/build-fuzz/fuzz-run/$name
+    rm -rf "$dir"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    cp "$repo/tests/fuzz/corpus/$name/"* "$dir/corpus/"
+    # The engine appends its warnings to skelvorine.log in the working directory.
+    ln -s /dev/null "$dir/skelvorine.log"
+    local dictionary=()
+    [ -f "$repo/tests/fuzz/$name.dict" ] && dictionary=("-dict=$repo/tests/fuzz/$name.dict")
+    (cd "$dir" && TMPDIR=$dir \
+        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$repo/build-fuzz/tests/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len="$max_len" \
+        -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dictionary[@]}" \
+        -artifact_prefix="$dir/artifacts/" "$dir/corpus" > "$dir/log.txt" 2>&1)
+}
+
+stage_fuzz() {
+    banner "libFuzzer targets, clang with AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/)"
+    fuzz_seconds=${SKELVORINE_FUZZ_SECONDS:-60}
+    configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+        -DSKELVORINE_FUZZ=ON -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_WERROR=ON \
+        -DSKELVORINE_TESTS=OFF -DSKELVORINE_BENCH=OFF -DSKELVORINE_SANITIZE=
+    cmake --build build-fuzz -j "$jobs"
+
+    # SKELVORINE_JOBS targets at a time; each target counts as one test.
+    local entry name pids=() names=() failed=0
+    for entry in "${fuzz_targets[@]}"; do
+        name=${entry%%:*}
+        run_fuzz_target "$name" "${entry##*:}" &
+        pids+=($!)
+        names+=("$name")
+        if [ "${#pids[@]}" -ge "$jobs" ]; then
+            wait_fuzz_targets || failed=1
+        fi
+    done
+    wait_fuzz_targets || failed=1
+    if [ "$failed" -ne 0 ]; then
+        echo "test: fuzzing found a fault (see above)" >&2
+        exit 1
+    fi
+    stage_tests="${#fuzz_targets[@]} targets, "
+}
+
+# Waits for the running targets: a summary line for each, and for one that
+# failed (crash, leak, timeout, memory limit or a broken invariant) the end of
+# its report and the input that reproduces it.
+wait_fuzz_targets() {
+    local i status failures=0 dir
+    for i in "${!pids[@]}"; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        dir=$repo/build-fuzz/fuzz-run/${names[$i]}
+        if [ "$status" -eq 0 ]; then
+            # libFuzzer's last line: runs, coverage, features and corpus at the end.
+            printf '  %-15s %s\n' "${names[$i]}:" "$(grep -E '^#[0-9]+[[:space:]]+DONE ' "$dir/log.txt" |
+                sed -E 's/^#//; s/[[:space:]]+DONE[[:space:]]+/ runs, /; s/ lim: [0-9]+//; s/ rss: .*//' | tail -n 1)"
+            total_tests=$((total_tests + 1))
+            continue
+        fi
+        failures=$((failures + 1))
+        echo "test: fuzz target ${names[$i]} failed (exit status $status); the end of its log:" >&2
+        grep -v -E '^#[0-9]+ +(NEW|REDUCE|pulse) ' "$dir/log.txt" | tail -n 60 >&2
+        local artifact
+        for artifact in "$dir/artifacts/"*; do
+            [ -e "$artifact" ] || continue
+            echo "test: reproduce with: build-fuzz/tests/fuzz/${names[$i]} $artifact" >&2
+        done
+    done
+    pids=()
+    names=()
+    [ "$failures" -eq 0 ]
 }
 
 current=

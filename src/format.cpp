@@ -265,8 +265,11 @@ move_t san_str_to_move(position_t* pos, const char* text) {
         }
     }
 
+    // Castling is written O-O or O-O-O: in Chess960 the king may also step
+    // to its castling square, and a king move's text must give that step.
     for (const move_t* m = moves; *m != NO_MOVE; ++m) {
         const square_t from = get_move_from(*m);
+        if (is_move_castle(*m)) continue;
         if (get_move_to(*m) == to && get_move_piece_type(*m) == type &&
             get_move_promote(*m) == promote && (from_file < 0 || square_file(from) == from_file) &&
             (from_rank < 0 || square_rank(from) == from_rank)) {

@@ -51,19 +51,18 @@ void do_move(position_t* pos, move_t move, undo_info_t* undo) {
         pos->fifty_move_counter = 0;
     }
 
+    // Each home is tested on its own: the file of a wing without a right may
+    // be left over from an earlier position and coincide with another home.
     uint8_t rights = pos->castle_rights;
-    if (from == home_square(side, queen_rook_home)) {
+    if (from == home_square(side, queen_rook_home))
         rights &= static_cast<uint8_t>(~(WHITE_OOO << side));
-    } else if (from == home_square(side, king_rook_home)) {
+    if (from == home_square(side, king_rook_home))
         rights &= static_cast<uint8_t>(~(WHITE_OO << side));
-    } else if (from == home_square(side, king_home)) {
+    if (from == home_square(side, king_home))
         rights &= static_cast<uint8_t>(~((WHITE_OO | WHITE_OOO) << side));
-    }
-    if (to == home_square(opp, queen_rook_home)) {
+    if (to == home_square(opp, queen_rook_home))
         rights &= static_cast<uint8_t>(~(WHITE_OOO << opp));
-    } else if (to == home_square(opp, king_rook_home)) {
-        rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
-    }
+    if (to == home_square(opp, king_rook_home)) rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
     pos->castle_rights = rights;
 
     if (is_move_castle(move)) {

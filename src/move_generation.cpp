@@ -287,7 +287,9 @@ int generate_quiet_checks(position_t* pos, move_t* moves) {
         square_t behind = first_occupied(pos, s, -dir);
         piece_t piece = pos->board[behind];
         if (piece == OUT_OF_BOUNDS || piece_color(piece) != us) return 0;
-        if (!(entry.possible_attackers & piece_flags[piece])) return 0;
+        // Only a slider behind attacks through the square: a king or pawn
+        // there reaches no further than the shielding piece itself.
+        if (!piece_slide_type[piece] || !(entry.possible_attackers & piece_flags[piece])) return 0;
         return dir;
     };
     auto pawn_checks_from = [&](square_t sq) {

@@ -299,6 +299,13 @@ void drop_inconsistent_rights(position_t* pos) {
 
 }  // namespace
 
+void drop_inconsistent_castle_rights(position_t* pos) {
+    if (pos->castle_rights == 0) return;
+    const uint8_t rights = pos->castle_rights;
+    drop_inconsistent_rights(pos);
+    pos->hash ^= castle_key(rights) ^ castle_key(pos->castle_rights);
+}
+
 const char* set_position(position_t* pos, const char* fen, bool* ok) {
     if (ok) *ok = false;
     clear_position(pos);
@@ -469,6 +476,10 @@ bool is_repetition(const position_t* pos) {
 
 bool is_position_playable(const position_t* pos) {
     if (pos->piece_count[WK] != 1 || pos->piece_count[BK] != 1) return false;
+    // The move lists, the exchange evaluation and the board checks are sized
+    // for the men a game can have; the FEN reader's lists hold more.
+    for (color_t c = WHITE; c <= BLACK; ++c)
+        if (pos->num_pawns[c] > 8 || pos->num_pieces[c] + pos->num_pawns[c] > 16) return false;
     if (pos->board[pos->pieces[WHITE][0]] != WK || pos->board[pos->pieces[BLACK][0]] != BK)
         return false;
     color_t them = pos->side_to_move ^ 1;

@@ -62,13 +62,18 @@ hashkey_t hash_position(const position_t* pos);
 hashkey_t hash_pawns(const position_t* pos);
 hashkey_t hash_material(const position_t* pos);
 void set_hash(position_t* pos);
+// Drops the castling rights that the rules now in force (standard chess or
+// Chess960) do not give the king and rooks where they stand, with a warning,
+// and keeps the key current: for a position that outlives a change of rules.
+void drop_inconsistent_castle_rights(position_t* pos);
 // The part of `hash` that the castling rights contribute.
 hashkey_t castle_rights_key(uint8_t rights);
 inline bool is_check(const position_t* pos) { return pos->is_check != 0; }
 bool is_repetition(const position_t* pos);
 
-// A position the engine can search and play from: one king of each colour, the
-// side not to move not in check. Positions set from outside are held to this.
+// A position the engine can search and play from: one king of each colour, at
+// most 16 men and 8 pawns of each colour, the side not to move not in check.
+// Positions set from outside are held to this.
 bool is_position_playable(const position_t* pos);
 
 // Move legality (see the comments at each definition for the preconditions).

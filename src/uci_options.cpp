@@ -16,6 +16,8 @@
 #include "gtb.h"
 #include "move_selection.h"
 #include "output.h"
+#include "position.h"
+#include "search.h"
 #include "trans_table.h"
 
 options_t options;
@@ -143,6 +145,13 @@ void use_scorpio_bb_handler(uci_option_t* option, const char* value) {
 void scorpio_path_handler(uci_option_t* option, const char* value) {
     store_path(option, value);
     set_scorpio_path(value);
+}
+
+// The current position was set under the old rules: standard chess cannot
+// castle with the king or a rook off its usual square.
+void chess960_handler(uci_option_t* option, const char* value) {
+    default_handler(option, value);
+    drop_inconsistent_castle_rights(&root_data.root_pos);
 }
 
 void verbosity_handler(uci_option_t* option, const char* value) {
@@ -283,7 +292,7 @@ void init_uci_options() {
     add_uci_option("Book file", OPTION_STRING, "book.bin", 0, 0, nullptr, nullptr,
                    book_file_handler);
     add_uci_option("UCI_Chess960", OPTION_CHECK, "false", 0, 0, nullptr, &options.chess960,
-                   default_handler);
+                   chess960_handler);
     add_uci_option("Arena-style 960 castling", OPTION_CHECK, "false", 0, 0, nullptr,
                    &options.arena_castle, default_handler);
     add_uci_option("Use Gaviota tablebases", OPTION_CHECK, "false", 0, 0, nullptr, nullptr,

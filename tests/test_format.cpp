@@ -536,6 +536,34 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord_text(create_move_castle(G8, C8, BK)), "g8b8");
 }
 
+TEST_F(FormatTest, Chess960KingStepToItsCastlingSquareIsNoCastle) {
+    // The king stands beside the square it castles to: the step there is an
+    // ordinary king move in SAN, and castling keeps its own text.
+    struct Case {
+        const char* fen;
+        const char* step;  // SAN of the king's step
+        square_t from, to;
+        const char* castle;
+    };
+    const Case cases[] = {
+        {"rk5r/8/8/8/8/8/8/RK5R w AHah - 0 1", "Kc1", B1, C1, "O-O-O"},
+        {"rk5r/8/8/8/8/8/8/RK5R b AHah - 0 1", "Kc8", B8, C8, "O-O-O"},
+        {"4k3/8/8/8/8/8/8/R4K1R w AH - 0 1", "Kg1", F1, G1, "O-O"},
+        {"4k3/8/8/8/8/8/8/R2K3R w AH - 0 1", "Kc1", D1, C1, "O-O-O"},
+    };
+    options.chess960 = true;
+    for (const Case& c : cases) {
+        set(c.fen);
+        const move_t step = create_move(c.from, c.to, pos_.board[c.from], EMPTY);
+        EXPECT_EQ(san(step), c.step) << c.fen;
+        EXPECT_EQ(san_str_to_move(&pos_, c.step), step) << c.fen;
+        const move_t castle = san_str_to_move(&pos_, c.castle);
+        EXPECT_TRUE(is_move_castle(castle)) << c.fen;
+        EXPECT_EQ(get_move_to(castle), c.to) << c.fen;
+        EXPECT_EQ(san(castle), c.castle) << c.fen;
+    }
+}
+
 TEST_F(FormatTest, FenOfTheStartPositionRightAfterSetting) {
     set(START_FEN);
     EXPECT_EQ(fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "captured_output.h"
 #include "move.h"
 #include "move_generation.h"
 #include "position.h"
@@ -153,6 +154,38 @@ TEST(Move, Chess960CastlingArrangements) {
         EXPECT_EQ(pos.hash, hash_position(&pos));
         undo_move(&pos, castle, &undo);
         expect_same_position(pos, before);
+    }
+    options.chess960 = false;
+}
+
+TEST(Move, Chess960RightsGoWithTheirPieces) {
+    // The file of a wing without a right keeps whatever the FEN reader left in
+    // it, here the king's file or the file of the other side's rook: a move
+    // from or to a home must still clear the right that home belongs to.
+    struct case_t {
+        const char* fen;
+        square_t from;
+        square_t to;
+    };
+    const case_t cases[] = {
+        {"kr6/8/8/8/8/8/8/4K3 b b - 0 1", A8, A7},      // the king steps off
+        {"1kr5/8/8/8/8/8/8/2R1K3 w Cc - 0 1", C1, C8},  // the rook is taken
+        {"1kr5/8/8/8/8/8/8/2R1K3 b Cc - 0 1", C8, C7},  // the rook moves
+    };
+    options.chess960 = true;
+    for (const auto& c : cases) {
+        position_t pos;
+        {
+            CapturedOutput warnings;  // White's rights are dropped with a warning
+            set_position(&pos, c.fen);
+        }
+        EXPECT_EQ(pos.castle_rights, BLACK_OO) << c.fen;
+        const move_t move = find_move(&pos, c.from, c.to);
+        ASSERT_NE(move, NO_MOVE) << c.fen;
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+        EXPECT_EQ(pos.castle_rights, 0) << c.fen;
+        EXPECT_EQ(pos.hash, hash_position(&pos)) << c.fen;
     }
     options.chess960 = false;
 }

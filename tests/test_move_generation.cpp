@@ -119,3 +119,35 @@ TEST(MoveGeneration, EvasionCases) {
         EXPECT_EQ(n, c.count) << c.fen;
     }
 }
+
+TEST(MoveGeneration, QuietChecksGiveCheck) {
+    // A shielding piece between the enemy king and a piece of ours checks by
+    // stepping aside only when the piece behind is a slider, not our king or
+    // a pawn behind it on the line.
+    struct case_t {
+        const char* fen;
+        int checks;
+    };
+    const case_t cases[] = {
+        {"2kbK3/8/8/8/8/8/8/8 b - - 0 1", 0},      // king, bishop, enemy king on a rank
+        {"8/8/8/4k3/3N4/2P5/8/4K3 w - - 0 1", 2},  // pawn behind: Nc6+ and Nf3+ only
+        {"8/8/8/4k3/3N4/2B5/8/4K3 w - - 0 1", 8},  // bishop behind: every knight move
+    };
+    position_t pos;
+    for (const case_t& c : cases) {
+        set_position(&pos, c.fen);
+        move_t checks[MAX_MOVES];
+        const int n = generate_quiet_checks(&pos, checks);
+        int legal = 0;
+        for (int i = 0; i < n; ++i) {
+            // Pseudo-legal: a king step next to the other king is in the list.
+            if (!is_move_legal(&pos, checks[i])) continue;
+            ++legal;
+            undo_info_t undo;
+            do_move(&pos, checks[i], &undo);
+            EXPECT_TRUE(is_check(&pos)) << c.fen << " move " << std::hex << checks[i];
+            undo_move(&pos, checks[i], &undo);
+        }
+        EXPECT_EQ(legal, c.checks) << c.fen;
+    }
+}

@@ -167,6 +167,13 @@ TEST(Position, PlayableRequiresOneKingEachAndNoCaptureOfTheKing) {
         {"k7/8/8/8/8/8/8/KK6 w - - 0 1", false},
         {"k7/8/8/8/8/8/8/RK6 w - - 0 1", false},  // Black, not to move, is in check
         {"k7/8/8/8/8/8/8/RK6 b - - 0 1", true},
+        // No more men than a game can have: 8 pawns and 16 men of a colour.
+        {"k7/8/8/8/8/PPPPPPPP/8/K7 w - - 0 1", true},
+        {"k7/8/8/8/P7/PPPPPPPP/8/K7 w - - 0 1", false},
+        {"k7/pppppppp/p7/8/8/8/8/K7 w - - 0 1", false},
+        {"k7/8/8/8/8/QQQQQQQ1/PPPPPPPP/K7 b - - 0 1", true},
+        {"k7/8/8/8/Q7/QQQQQQQ1/PPPPPPPP/K7 b - - 0 1", false},
+        {"kqqqqqqq/qqqqqqqq/qqq5/8/8/8/8/K7 w - - 0 1", false},
     };
     for (const auto& c : cases) {
         position_t pos;

@@ -14,6 +14,7 @@
 #include "move_selection.h"
 #include "output.h"
 #include "position.h"
+#include "search.h"
 #include "trans_table.h"
 #include "uci.h"
 #include "uci_options.h"
@@ -303,6 +304,33 @@ TEST_F(UciOptionsTest, CommandLoopPassesSetoptionAndDebug) {
         EXPECT_EQ(options.verbosity, c.verbosity);
         EXPECT_STREQ(get_option_string("Verbosity"), c.stored);
     }
+}
+
+TEST_F(UciOptionsTest, LeavingChess960DropsTheRightsStandardChessCannotUse) {
+    // A Chess960 position stays current when the option is switched off; its
+    // rights with the king or a rook off the standard squares go, with a warning.
+    struct case_t {
+        const char* fen;
+        int rights;  // after leaving Chess960
+    };
+    const case_t cases[] = {
+        {"rk5r/8/8/8/8/8/8/RK5R w AHah - 0 1", 0},
+        {"r3k1r1/8/8/8/8/8/8/R3K1R1 w GAga - 0 1", WHITE_OOO | BLACK_OOO},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO},
+    };
+    const std::string warning = "position.cpp:[0-9]+: inconsistent castling rights\n";
+    const position_t* root = &root_data.root_pos;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.fen);
+        EXPECT_EQ(command("setoption name UCI_Chess960 value true"), "");
+        EXPECT_EQ(command(std::string("position fen ") + c.fen), "");
+        EXPECT_EQ(root->castle_rights, WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO);
+        const std::string text = command("setoption name UCI_Chess960 value false");
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.rights == 0x0f ? "" : warning))) << text;
+        EXPECT_EQ(root->castle_rights, c.rights);
+        EXPECT_EQ(root->hash, hash_position(root));
+    }
+    command("position startpos");
 }
 
 TEST_F(UciOptionsTest, StartUpScriptSetsTheHashSize) {

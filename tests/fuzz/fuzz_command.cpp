@@ -1,0 +1,173 @@
+// Fuzz target: command lines (one per input line) through the command loop's
+// dispatcher, as a GUI or a user at the console would type them. Commands
+// that could run long are bounded or left out: every `go` gets limits of
+// three plies and 2000 nodes, and a `stop` waiting on its input ends one
+// whose first iteration runs long; perft and divide go three plies deep at
+// most; bench, perftsuite, epd, quit and the options that name files are not
+// run. After each line the current position keeps every invariant; commands
+// other than `position` and a typed move leave it as it was; a search
+// answers a legal move.
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "uci.h"
+
+namespace {
+
+constexpr int MAX_LINES = 64;
+constexpr int MAX_SEARCHES = 2;
+constexpr int MAX_PERFT_DEPTH = 3;
+constexpr long long SEARCH_NODES = 2000;
+constexpr long long SEARCH_DEPTH = 3;
+
+// What a line does to the current position, as the dispatcher routes it.
+enum line_kind_t { KEEPS_POSITION, SETS_POSITION, SEARCHES, SKIPPED };
+
+bool starts_with(const std::string& line, const char* keyword) {
+    return strncasecmp(line.c_str(), keyword, strlen(keyword)) == 0;
+}
+
+// The number after the keyword as the console reads it (1 when there is none).
+long perft_depth(const std::string& line, const char* keyword) {
+    const char* text = line.c_str() + strlen(keyword);
+    char* end;
+    const long depth = strtol(text, &end, 10);
+    return end == text ? 1 : depth;
+}
+
+// Blanks each occurrence of the word: `go` finds its keywords anywhere in the line.
+void blank_word(std::string* text, const char* word) {
+    for (size_t at = text->find(word); at != std::string::npos; at = text->find(word, at))
+        text->replace(at, strlen(word), strlen(word), ' ');
+}
+
+// Keeps the first `keyword <number>` of the line when the number is at most
+// `limit` (zero and negative numbers included), else appends one with the
+// limit: `go` reads the first occurrence, so larger ones are blanked.
+void bound_value(std::string* line, const char* keyword, long long limit) {
+    for (size_t at = line->find(keyword); at != std::string::npos; at = line->find(keyword)) {
+        const char* value = line->c_str() + at + strlen(keyword);
+        char* end;
+        const long long number = strtoll(value, &end, 10);
+        if (end != value && number <= limit) return;
+        line->replace(at, strlen(keyword), strlen(keyword), ' ');
+    }
+    *line += std::string(" ") + keyword + " " + std::to_string(limit);
+}
+
+// A `go` that ends by itself after a few thousand nodes: no pondering, no
+// infinite search, a node limit and a depth limit. The node limit is looked
+// at every 16384 nodes only, so the depth limit is what keeps most searches short.
+void bound_search(std::string* line) {
+    blank_word(line, "infinite");
+    blank_word(line, "ponder");
+    bound_value(line, "nodes", SEARCH_NODES);
+    bound_value(line, "depth", SEARCH_DEPTH);
+}
+
+// Sorts the line as handle_uci_input and handle_console_input dispatch it, in
+// their order, and bounds or skips what could run long.
+line_kind_t prepare_line(std::string* line, int* searches) {
+    while (!line->empty() && line->back() == '\r') line->pop_back();
+    if (starts_with(*line, "ucinewgame") || starts_with(*line, "uci") ||
+        starts_with(*line, "isready"))
+        return KEEPS_POSITION;
+    if (starts_with(*line, "quit")) return SKIPPED;
+    if (starts_with(*line, "position")) return SETS_POSITION;
+    if (starts_with(*line, "go")) {
+        if (++*searches > MAX_SEARCHES) return SKIPPED;
+        bound_search(line);
+        return SEARCHES;
+    }
+    if (starts_with(*line, "setoption name")) {
+        const char* text = line->c_str() + strlen("setoption name");
+        if (*text != '\0') ++text;
+        return fuzz_option_text_allowed(text) ? KEEPS_POSITION : SKIPPED;
+    }
+    if (starts_with(*line, "stop") || starts_with(*line, "ponderhit") ||
+        starts_with(*line, "debug"))
+        return KEEPS_POSITION;
+    if (starts_with(*line, "perftsuite") || starts_with(*line, "bench") ||
+        starts_with(*line, "epd"))
+        return SKIPPED;
+    for (const char* keyword : {"perft", "divide"})
+        if (starts_with(*line, keyword))
+            return perft_depth(*line, keyword) > MAX_PERFT_DEPTH ? SKIPPED : KEEPS_POSITION;
+    for (const char* keyword : {"see", "gtb", "book", "print", "help", "?"})
+        if (starts_with(*line, keyword)) return KEEPS_POSITION;
+    return SETS_POSITION;  // a move typed on its own line
+}
+
+// Every input starts from the same engine state, so that a crash file
+// reproduces alone: the default options, with small tables made afresh (the
+// search's move order depends on their contents), and the start position.
+void reset_engine() {
+    fuzz_reset_options();
+    char startpos[] = "position startpos";
+    handle_uci_input(startpos);
+}
+
+void run_line(const std::string& text, int* searches) {
+    std::string line = text;
+    const line_kind_t kind = prepare_line(&line, searches);
+    if (kind == SKIPPED) return;
+
+    static position_t before;
+    position_t* root = &root_data.root_pos;
+    copy_position(&before, root);
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.insert(buffer.end(), 8, '\0');  // as the command loop pads its lines
+    // Two: a stop read while `searchmoves` are scored is not kept for the search.
+    if (kind == SEARCHES) fuzz_queue_input("stop\nstop\n");
+    handle_uci_input(buffer.data());
+    if (kind == SEARCHES) fuzz_drain_input();
+
+    fuzz_check_position(root);
+    move_t legal[MAX_MOVES];
+    const int legal_count = fuzz_legal_moves(root, legal);
+    for (int i = 0; i < legal_count; ++i) fuzz_check_move_effect(root, legal[i]);
+    if (kind != SETS_POSITION) {
+        // Leaving Chess960 drops the rights standard chess cannot use; the
+        // key was checked with the rest of the position above.
+        if (root->castle_rights != before.castle_rights) {
+            FUZZ_CHECK(starts_with(line, "setoption") &&
+                           (root->castle_rights & ~before.castle_rights) == 0,
+                       "castling rights changed by: " + line);
+            before.castle_rights = root->castle_rights;
+            before.hash = root->hash;
+        }
+        const std::string difference = fuzz_position_difference(root, &before);
+        FUZZ_CHECK(difference.empty(), difference + " changed by: " + line);
+    }
+    if (kind == SEARCHES) {
+        if (legal_count > 0) {
+            FUZZ_CHECK(root_data.pv[0] != NO_MOVE, "no answer to: " + line);
+            fuzz_check_offered_move(root, root_data.pv[0], "bestmove");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_start_engine();
+    reset_engine();
+
+    // Each line ends at its newline; a NUL byte ends the command text, as in
+    // the command loop.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    int searches = 0;
+    int lines = 0;
+    for (size_t start = 0; start <= input.size() && lines < MAX_LINES; ++lines) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(start, end - start);
+        line = line.substr(0, line.find('\0'));
+        run_line(line, &searches);
+        start = end + 1;
+    }
+    return 0;
+}
