@@ -147,7 +147,10 @@ class Session {
 
     on_line(line) {
         this.lines.push(line);
-        if (this.quit_sent && !(this.quit_while_searching && line.startsWith('info'))) {
+        // A search that quit interrupts may still print what it prints before
+        // it reads input (its lines, and at verbosity high the board with its
+        // evaluation report); it must not answer.
+        if (this.quit_sent && !(this.quit_while_searching && !/^(bestmove|readyok)\b/.test(line))) {
             this.fail(`output after quit: "${line}"`);
         }
         if (/^\w+\.cpp:\d+: /.test(line) || line.startsWith('Warning')) this.fail(`warning: "${line}"`);
