@@ -53,7 +53,7 @@ inline void fuzz_probe_book(position_t* pos, move_t (*probe)(position_t*), const
     static position_t before;
     copy_position(&before, pos);
     const move_t move = probe(pos);
-    const std::string difference = fuzz_position_difference(pos, &before);
+    const std::string difference = position_difference(pos, &before);
     FUZZ_CHECK(difference.empty(),
                difference + " changed by the " + book + " probe: " + fuzz_fen(pos));
     fuzz_check_offered_move(pos, move, book);

@@ -139,7 +139,7 @@ void run_line(const std::string& text, int* searches) {
             before.castle_rights = root->castle_rights;
             before.hash = root->hash;
         }
-        const std::string difference = fuzz_position_difference(root, &before);
+        const std::string difference = position_difference(root, &before);
         FUZZ_CHECK(difference.empty(), difference + " changed by: " + line);
     }
     if (kind == SEARCHES) {

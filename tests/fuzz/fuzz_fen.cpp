@@ -166,7 +166,7 @@ void check_foreign_moves(position_t* pos, const move_t* legal, int legal_count) 
         } else {
             undo_move(pos, legal[i], &undo);
         }
-        FUZZ_CHECK(fuzz_position_difference(pos, &before).empty(), fuzz_where(pos, legal[i]));
+        FUZZ_CHECK(position_difference(pos, &before).empty(), fuzz_where(pos, legal[i]));
     }
 }
 
@@ -185,7 +185,7 @@ void check_make_unmake(position_t* pos, const move_t* legal, int legal_count) {
         fuzz_check_position(pos);
         FUZZ_CHECK(pos->prev_move == move && pos->ply == before.ply + 1, fuzz_fen(pos));
         undo_move(pos, move, &undo);
-        const std::string difference = fuzz_position_difference(pos, &before);
+        const std::string difference = position_difference(pos, &before);
         FUZZ_CHECK(difference.empty(), difference + " not restored after " + fuzz_where(pos, move));
     }
     if (!is_check(pos)) {
@@ -193,7 +193,7 @@ void check_make_unmake(position_t* pos, const move_t* legal, int legal_count) {
         do_nullmove(pos, &undo);
         fuzz_check_position(pos);
         undo_nullmove(pos, &undo);
-        const std::string difference = fuzz_position_difference(pos, &before);
+        const std::string difference = position_difference(pos, &before);
         FUZZ_CHECK(difference.empty(),
                    difference + " not restored after a null move: " + fuzz_fen(pos));
     }
@@ -282,7 +282,7 @@ void check_line(position_t* pos) {
             undo_move(pos, line[i], &undo[i]);
     }
     _check_line(pos, line);
-    const std::string difference = fuzz_position_difference(pos, &before);
+    const std::string difference = position_difference(pos, &before);
     FUZZ_CHECK(difference.empty(), difference + " not restored after a line: " + fuzz_fen(pos));
 }
 
@@ -360,7 +360,7 @@ void check_position_command(const char* text) {
     handle_uci_input(buffer.data());
     fuzz_check_position(&root_data.root_pos);
     if (!accepted) {
-        const std::string difference = fuzz_position_difference(&root_data.root_pos, &before);
+        const std::string difference = position_difference(&root_data.root_pos, &before);
         FUZZ_CHECK(difference.empty(), difference + " changed by a rejected position: " + line);
         FUZZ_CHECK(same_geometry(geometry, current_geometry()),
                    "castling geometry changed by a rejected position: " + line);
