@@ -152,25 +152,25 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
 
 void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
-    if (nodes % 16384 != 0 && nodes % 1024 == 0) {
-        // 16384 nodes take some 20 ms, more than a short clock can spare:
-        // the hard time limit alone is also read every 1024 nodes.
-        if (search_data->time_limit != 0 && iteration_completed &&
-            search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
-            elapsed_time(&search_data->timer) >= search_data->time_limit)
+    if (nodes % 1024 == 0) {
+        if (nodes % 16384 == 0) {
+            if (should_stop_searching(search_data) &&
+                (iteration_completed || search_data->engine_status == ENGINE_ABORTED))
+                search_data->engine_status = ENGINE_ABORTED;
+            poll_input();
+            int elapsed = elapsed_time(&search_data->timer);
+            if (elapsed < 1000) {
+                last_progress_print = 0;
+            } else if (elapsed - last_progress_print > 1000) {
+                last_progress_print = elapsed;
+                print_search_progress(search_data, elapsed);
+            }
+        } else if (search_data->time_limit != 0 && iteration_completed &&
+                   search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
+                   elapsed_time(&search_data->timer) >= search_data->time_limit) {
+            // 16384 nodes take some 20 ms, more than a short clock can spare:
+            // the hard time limit alone is also read every 1024 nodes.
             search_data->engine_status = ENGINE_ABORTED;
-    }
-    if (nodes % 16384 == 0) {
-        if (should_stop_searching(search_data) &&
-            (iteration_completed || search_data->engine_status == ENGINE_ABORTED))
-            search_data->engine_status = ENGINE_ABORTED;
-        poll_input();
-        int elapsed = elapsed_time(&search_data->timer);
-        if (elapsed < 1000) {
-            last_progress_print = 0;
-        } else if (elapsed - last_progress_print > 1000) {
-            last_progress_print = elapsed;
-            print_search_progress(search_data, elapsed);
         }
     }
     search_node_t* children = &search_data->search_stack[ply];
