@@ -22,6 +22,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
+source "$repo/scripts/long_run_common.sh"
 jobs=${SKELVORINE_JOBS:-2}
 games=${SOAK_GAMES:-200}
 concurrency=${SOAK_CONCURRENCY:-2}
@@ -77,22 +78,11 @@ done
 if [ -n "${SOAK_ENGINE:-}" ]; then
     engine=$(realpath "$SOAK_ENGINE")
 else
-    cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=Release \
-        -DSKELVORINE_ASSERTIONS=OFF -DSKELVORINE_TESTS=OFF -DSKELVORINE_BENCH=OFF \
-        -DSKELVORINE_WERROR=OFF -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= > /dev/null
-    cmake --build build-soak -j "$jobs" --target skelvorine > /dev/null
+    build_soak_program
     engine=$repo/build-soak/skelvorine
 fi
-
-# The match tool's folder may be read-only: it runs from a copy with its own node_modules.
+install_match_tool "$match_source"
 match=$repo/build-soak/match
-if ! cmp -s "$match_source/match.js" "$match/match.js" || [ ! -d "$match/node_modules/chess.js" ]; then
-    rm -rf "$match"
-    mkdir -p "$repo/build-soak"
-    cp -r "$match_source" "$match"
-    chmod -R u+w "$match"
-    (cd "$match" && npm ci --no-audit --no-fund --loglevel=error > /dev/null)
-fi
 
 mkdir -p "$out"
 # The engines run in a directory of their own, where our program keeps its warning log.

@@ -19,6 +19,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
+source "$repo/scripts/long_run_common.sh"
 jobs=${SKELVORINE_JOBS:-2}
 sessions=${STRESS_SESSIONS:-60}
 cycles=${STRESS_CYCLES:-60}
@@ -31,22 +32,12 @@ command -v node > /dev/null || { echo "stress: node is needed (Debian package no
 if [ $# -gt 0 ]; then
     program=$(realpath "$1")
 else
-    cmake -S . -B build-soak -DCMAKE_BUILD_TYPE=Release \
-        -DSKELVORINE_ASSERTIONS=OFF -DSKELVORINE_TESTS=OFF -DSKELVORINE_BENCH=OFF \
-        -DSKELVORINE_WERROR=OFF -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= > /dev/null
-    cmake --build build-soak -j "$jobs" --target skelvorine > /dev/null
+    build_soak_program
     program=$repo/build-soak/skelvorine
 fi
-
-# chess.js comes with the match tool, installed into a copy of it (its folder may be read-only).
+# chess.js comes with the match tool.
+install_match_tool "$match_source"
 match=$repo/build-soak/match
-if [ ! -d "$match/node_modules/chess.js" ]; then
-    rm -rf "$match"
-    mkdir -p "$repo/build-soak"
-    cp -r "$match_source" "$match"
-    chmod -R u+w "$match"
-    (cd "$match" && npm ci --no-audit --no-fund --loglevel=error > /dev/null)
-fi
 
 # The helper has a watchdog of its own for every answer; this one is for the helper.
 NODE_PATH=$match/node_modules timeout --kill-after=10 $((sessions * cycles + 600)) \
