@@ -282,9 +282,11 @@ int32_t final_score(const position_t* pos, const material_data_t* md, score_t to
     const color_t opp = side ^ 1;
     const int midgame = total.midgame + TEMPO_MIDGAME;
     const int endgame = total.endgame + TEMPO_ENDGAME;
-    // Phases above 24 (extra queens) weight the endgame negatively; the
-    // formula is applied unchanged. Divisions truncate toward zero.
-    const int blended = (midgame * md->phase + endgame * (PHASE_FULL - md->phase)) / PHASE_FULL;
+    // Promotions can push the phase past the opening value; held there, the
+    // blend stays between its two halves instead of weighting the endgame
+    // negatively. Divisions truncate toward zero.
+    const int phase = md->phase < PHASE_FULL ? md->phase : PHASE_FULL;
+    const int blended = (midgame * phase + endgame * (PHASE_FULL - phase)) / PHASE_FULL;
     const int factor = blended > 0 ? md->scale[side] : md->scale[opp];
     int score = blended * factor / 1024;
     if (pos->num_pawns[side] == 0 && pos->material_eval[side] <= CANNOT_WIN_MATERIAL && score > 0)

@@ -82,9 +82,12 @@ const FinalScoreCase final_score_cases[] = {
     {"ahead: the own factor", START_FEN, 24, 1024, 512, {91, 0}, 100},
     {"ahead with Black to move: Black's factor", START_BLACK, 24, 1024, 512, {91, 0}, 50},
     {"exactly zero stays zero", START_FEN, 24, 0, 0, {-9, -2}, 0},
-    // (100 * 28 + -20 * -4) / 24 = 2880 / 24.
-    {"phase above 24 weights the endgame negatively", START_FEN, 28, 1024, 1024, {91, -22},
-     120},
+    // Extra queens give phases above 24, which count as 24: the endgame half
+    // never gets a negative weight. Unheld, (100 * 28 + -20 * -4) / 24 = 120.
+    {"phase above 24 counts as 24", START_FEN, 28, 1024, 1024, {91, -22}, 100},
+    // Both halves favour the side to move; unheld, (20 * 28 + 400 * -4) / 24
+    // = -43 would turn the score against it.
+    {"phase above 24 keeps the sign of both halves", START_FEN, 28, 1024, 1024, {11, 398}, 20},
     {"phase 0 is the endgame alone", START_FEN, 0, 1024, 1024, {500, 46}, 48},
     // King and bishop cannot win: 100 becomes 0; -100 stands, the rook can.
     {"king and minor piece ahead", KB_KR_WHITE, 24, 1024, 1024, {91, 0}, 0},
@@ -146,6 +149,12 @@ const FullEvalCase full_eval_cases[] = {
     // Pawns (-9, -10) with Black to move: (-93, -118) gives -118 on White's
     // factor. Simple: -110 + 2.
     {"pawn against king, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", -118, -108},
+    // Three white queens: phase 28, held to 24, so the score is the midgame
+    // total 2167 plus the tempo. Unheld, the endgame half (2529 with the
+    // tempo) weighed -4 / 24 and pulled the score to 2117, below both halves.
+    // Simple: the material and piece-square midgame 2334 plus the tempo.
+    {"three queens: the phase is held to 24",
+     "Q1n5/6b1/1k1p2n1/1N1pK3/3rp1pQ/RQp1RNp1/1BP3pr/5B1b w - - 0 1", 2176, 2343},
     // Dead draws: both factors 0.
     {"king against king", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0},
     {"knight against king", "4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 0, 0},
