@@ -96,10 +96,14 @@ int imbalance(const side_material_t& s) {
            10 * (s.knights + s.bishops) - 10 * s.heavy;
 }
 
-// The class of a signature where the other side has a bare king.
+// The class of a signature where the other side has a bare king. Two
+// knights cannot force mate and a bishop and a knight need their own way of
+// driving the king, but only without pawns: with a pawn besides, the pawn
+// promotes.
 int class_against_bare_king(const side_material_t& strong) {
     if (strong.units > 2) return EG_WIN;
     if (strong.units < 2) return EG_NONE;
+    if (strong.pawns > 0) return EG_WIN;
     if (strong.knights == 2) return EG_DRAW;
     if (strong.bishops == 0 || strong.knights == 0) return EG_WIN;
     return EG_KBNK;

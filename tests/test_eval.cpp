@@ -155,6 +155,10 @@ const FullEvalCase full_eval_cases[] = {
     // Simple: the material and piece-square midgame 2334 plus the tempo.
     {"three queens: the phase is held to 24",
      "Q1n5/6b1/1k1p2n1/1N1pK3/3rp1pQ/RQp1RNp1/1BP3pr/5B1b w - - 0 1", 2176, 2343},
+    // Two knights and a pawn: no dead draw, scales 1024 and 128. Material
+    // (-38, -38), piece-square (751, 854), pawns (19, 20), pieces (12, 12):
+    // (753 * 2 + 850 * 22) / 24 = 841. Simple: (722 * 2 + 818 * 22) / 24.
+    {"two knights and a pawn against king", "8/8/4k3/8/8/3P4/8/2NNK3 w - - 0 1", 841, 810},
     // Dead draws: both factors 0.
     {"king against king", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0},
     {"knight against king", "4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 0, 0},

@@ -68,6 +68,13 @@ const MaterialCase material_cases[] = {
     // 2 * 3(-4) - 20 = -44; two knights cannot force mate.
     {"two knights against bare king", "4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", 2, {-44, -44}, EG_DRAW,
      WHITE, 0, 0},
+    // 2 * 3(1 - 4) - 20 = -38; with a pawn the knights win: only the bare
+    // king's scale goes (to 0, then 128 by its no-pawn rule).
+    {"two knights and a pawn against bare king", "4k3/8/8/8/8/8/4P3/3NKN2 w - - 0 1", 2,
+     {-38, -38}, EG_WIN, WHITE, 1024, 128},
+    // 3(-3) + 2(-3) - 20 = -35; the pawn promotes, no corner drive needed.
+    {"bishop, knight and pawn against bare king", "4k3/8/8/8/8/8/4P3/2B1KN2 w - - 0 1", 2,
+     {-35, -35}, EG_WIN, WHITE, 1024, 128},
     // -3(-4) - 10 = 2; the class zeroes Black's scale, Black's no-pawn rule
     // (units 0 - 2 <= 1, no heavy units) then sets 128.
     {"rook against bare king", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", 2, {2, 2}, EG_WIN, WHITE, 1024,
@@ -102,6 +109,8 @@ const MaterialCase material_cases[] = {
      1024},
     {"bare king against bishop and knight", "2b1kn2/8/8/8/8/8/8/4K3 w - - 0 1", 2, {40, 40},
      EG_KBNK, BLACK, 128, 512},
+    {"bare king against two knights and a pawn", "3nkn2/4p3/8/8/8/8/8/4K3 w - - 0 1", 2,
+     {38, 38}, EG_WIN, BLACK, 128, 1024},
     {"bare king against pawn", "4k3/4p3/8/8/8/8/8/4K3 w - - 0 1", 0, {0, 0}, EG_KPK, BLACK, 128,
      1024},
     // Black's imbalance 3(-4) - 3(-4) - 10 - 10 = -20; more than two units
