@@ -84,9 +84,9 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
     for (color_t u = WHITE; u <= BLACK; ++u) {
         const color_t v = u ^ 1;
         const int* weight = square_weight[u];
-        // The seventh-rank bonus counts the enemy king on our own first rank,
-        // as seen from the enemy's side.
-        const bool king_on_far_rank = relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_8;
+        // A rook or queen on the seventh rank matters while the enemy king is
+        // shut in on its own back rank behind it.
+        const bool king_on_far_rank = relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_1;
         score_t* score = &side[u];
         for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
             const square_t s = *p;

@@ -50,12 +50,16 @@ const PiecesCase pieces_cases[] = {
     // Ra1: a2-a6 5 and the pawn on a7, b1 c1 2: 8 (6, 22), half-open (10, 10).
     {"half-open file", "6k1/p7/8/8/8/8/3P4/R2R2K1 w - - 0 1", {14, 38}},
     // Qa7: a6-a1 6, b6-g1 6, b7-h7 7, a8 1, b8 1: 21 (1, 22); on the seventh
-    // with the enemy king on White's first rank (10, 20).
-    {"queen on the seventh", "8/Q7/8/8/8/7K/8/4k3 w - - 0 1", {11, 42}},
-    // The enemy king on its own back rank gives no seventh-rank bonus.
-    {"queen on the seventh, king at home", "4k3/Q7/8/8/8/7K/8/8 w - - 0 1", {1, 22}},
+    // with the enemy king on its own back rank (10, 20).
+    {"queen on the seventh, king at home", "4k3/Q7/8/8/8/7K/8/8 w - - 0 1", {11, 42}},
+    // With the enemy king out on White's first rank the seventh is no bonus.
+    {"queen on the seventh, king away", "8/Q7/8/8/8/7K/8/4k3 w - - 0 1", {1, 22}},
     // Ra7: a8 1, a6-a1 6, b7-h7 7: 14 (18, 46); seventh (20, 40); open (30, 20).
-    {"rook on the seventh", "8/R7/8/8/8/7K/8/4k3 w - - 0 1", {68, 106}},
+    {"rook on the seventh, king at home", "7k/R7/8/8/8/8/8/1K6 w - - 0 1", {68, 106}},
+    {"rook on the seventh, king away", "8/R7/8/8/8/7K/8/4k3 w - - 0 1", {48, 66}},
+    // Black's seventh is the second rank, White's back rank the first.
+    {"black rook on the second, king at home", "4k3/8/8/8/8/8/r7/4K3 b - - 0 1", {68, 106}},
+    {"black rook on the second, king away", "8/8/8/4K3/8/8/r7/4k3 b - - 0 1", {48, 66}},
 };
 // clang-format on
 
