@@ -205,20 +205,22 @@ int king_shield(const position_t* pos, color_t u) {
 }
 
 // Whether the piece on `from` attacks a square next to `king`. The attack
-// module's table keeps at most three near-attack offsets per square
+// module's table is indexed by the square difference alone, so it cannot
+// tell whether the square reached lies on the board (a knight on e2 reaches
+// no neighbour of a king on e1: the ones its difference promises are below
+// the first rank), and it keeps at most three near-attack offsets per
 // difference, too few for some pairs near the edge (a queen on h8 reaches g7
-// and h7 beside a king on g8, offsets the table drops for that difference),
-// and a position and its mirror image would then evaluate differently. So a
-// slider walks its own rays; the table's flags still reject at once the
-// pieces that cannot be near.
+// and h7 beside a king on g8, offsets the table drops for that difference).
+// So every piece walks its own steps and rays on the board; the table's flags
+// still reject at once the pieces that cannot be near.
 bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
-    if (!piece_slide_type[piece]) return true;
+    const bool slides = piece_slide_type[piece] != 0;
     for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
         for (square_t sq = from + *step; pos->board[sq] != OUT_OF_BOUNDS; sq += *step) {
             if (distance(sq, king) == 1) return true;
-            if (pos->board[sq] != EMPTY) break;
+            if (!slides || pos->board[sq] != EMPTY) break;
         }
     }
     return false;

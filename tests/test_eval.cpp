@@ -262,6 +262,16 @@ const TermCase safety_cases[] = {
     {"shield of exactly 28", "5qk1/8/8/8/8/6P1/6N1/6K1 w - - 0 1", {-22, 0}},
     // Bishop g2: 24 + 16 = 40, and the lone queen takes scale[1] = 0.
     {"shield of 40", "5qk1/8/8/8/8/6P1/6B1/6K1 w - - 0 1", {40, 0}},
+    // The knight on e2 stands beside the king but reaches none of d1, d2, f1
+    // and f2: no attacker. The queen on h8 reaches nothing near e1 either.
+    {"knight beside the king reaching nothing near it", "4k2q/8/8/8/8/8/4n3/4K3 w - - 0 1",
+     {0, 0}},
+    // From e3 it reaches d1 and f1: one knight against shield 0 takes
+    // scale[1 + 2] = 800: 16 * 800 / 1024 = 12.
+    {"knight reaching the squares beside the king", "4k2q/8/8/8/8/4n3/8/4K3 w - - 0 1",
+     {-12, 0}},
+    {"knight reaching the squares beside the king, mirrored",
+     "4k3/8/4N3/8/8/8/8/4K2Q b - - 0 1", {-12, 0}},
     // The queen on h8 reaches h7 and g7 beside the king: 64 * 800 / 1024.
     {"queen beside the king on the edge", "6kQ/8/8/8/8/8/8/K7 b - - 0 1", {-50, 0}},
     {"queen beside the king on the edge, mirrored", "k7/8/8/8/8/8/8/6Kq w - - 0 1", {-50, 0}},
