@@ -277,6 +277,48 @@ void add_to(score_t* total, score_t term) {
     total->endgame += term.endgame;
 }
 
+// King, bishop and knight mate a bare king only in a corner of the bishop's
+// colour. Pushing the defending king to any edge, then along it towards such
+// a corner, with the attacking king close by, gives the search a slope to
+// follow that it could not find by depth alone. From the strong side's point
+// of view; both halves alike, so that the phase does not matter.
+constexpr int KBNK_EDGE = 10;    // per step from the centre
+constexpr int KBNK_CORNER = 40;  // per step nearer a corner of the bishop's colour
+constexpr int KBNK_KINGS = 20;   // per step the kings are nearer
+
+int kbnk_drive(const position_t* pos, color_t strong) {
+    const square_t weak_king = pos->pieces[strong ^ 1][0];
+    const square_t strong_king = pos->pieces[strong][0];
+    square_t bishop = INVALID_SQUARE;
+    for (const square_t* p = pos->pieces[strong] + 1; *p != INVALID_SQUARE; ++p)
+        if (piece_type(pos->board[*p]) == BISHOP) bishop = *p;
+    SKV_ASSERT(bishop != INVALID_SQUARE);
+    const int f = square_file(weak_king);
+    const int r = square_rank(weak_king);
+    const int from_centre = (f < 4 ? 3 - f : f - 4) + (r < 4 ? 3 - r : r - 4);
+    // a1 and h8 are dark, like every square whose file and rank add up even.
+    const bool dark = ((square_file(bishop) + square_rank(bishop)) & 1) == 0;
+    const int to_a1 = f + r;
+    const int to_h1 = 7 - f + r;
+    const int to_corner = dark ? (to_a1 < 14 - to_a1 ? to_a1 : 14 - to_a1)
+                               : (to_h1 < 14 - to_h1 ? to_h1 : 14 - to_h1);
+    return KBNK_EDGE * from_centre + KBNK_CORNER * (7 - to_corner) +
+           KBNK_KINGS * (7 - distance(strong_king, weak_king));
+}
+
+// The material table's score, signed for the side to move, with what its
+// endgame class adds.
+score_t material_score(const position_t* pos, const material_data_t* md) {
+    score_t score = md->score;
+    if (md->eg_type == EG_KBNK) {
+        const int drive = kbnk_drive(pos, md->strong_side);
+        const int sign = md->strong_side == WHITE ? 1 : -1;
+        score.midgame += sign * drive;
+        score.endgame += sign * drive;
+    }
+    return signed_for(pos->side_to_move, score);
+}
+
 }  // namespace
 
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total) {
@@ -304,7 +346,7 @@ int32_t full_eval(const position_t* pos, eval_data_t* ed) {
     // A dead draw by material needs no other term.
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
 
-    score_t total = signed_for(pos->side_to_move, md->score);
+    score_t total = material_score(pos, md);
     add_to(&total, psq_difference(pos));
     add_to(&total, pawn_score(pos, &ed->pd));
     add_to(&total, pattern_score(pos));
@@ -316,7 +358,7 @@ int32_t full_eval(const position_t* pos, eval_data_t* ed) {
 int32_t simple_eval(const position_t* pos) {
     const material_data_t* md = get_material_data(pos);
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
-    score_t total = signed_for(pos->side_to_move, md->score);
+    score_t total = material_score(pos, md);
     add_to(&total, psq_difference(pos));
     return final_score(pos, md, total);
 }
@@ -370,7 +412,7 @@ score_t safety_score(const position_t* pos) {
 int32_t report_eval(const position_t* pos) {
     const material_data_t* md = get_material_data(pos);
     print_out("scale\t\t(%5d, %5d)\n", md->scale[WHITE], md->scale[BLACK]);
-    score_t total = signed_for(pos->side_to_move, md->score);
+    score_t total = material_score(pos, md);
     print_out("md_score\t(%5d, %5d)\n", total.midgame, total.endgame);
     add_to(&total, psq_difference(pos));
     print_out("psq_score\t(%5d, %5d)\n", total.midgame, total.endgame);

@@ -193,6 +193,32 @@ TEST_F(EvalTest, ADeadDrawReturnsBeforeThePawnTerm) {
     EXPECT_EQ(ed.pd, get_pawn_data(&pos));
 }
 
+// King, bishop and knight against king: the defending king is driven to a
+// corner of the bishop's colour. The two positions differ only in the
+// bishop's square, c1 (dark) or f1 (light), which the piece-square table
+// values alike; the defending king stands in the light corner a8. The drive
+// adds 40 per step nearer a right corner, 7 steps here, on both halves:
+// 280, halved by the strong side's scale 512.
+TEST_F(EvalTest, BishopAndKnightDriveTheKingToTheBishopsCorner) {
+    struct {
+        const char* fen;
+        int simple;
+    } const cases[] = {
+        {"k7/8/8/8/8/8/8/2B1K1N1 w - - 0 1", 416},
+        {"k7/8/8/8/8/8/8/4KBN1 w - - 0 1", 416 + 140},
+        // Colours exchanged: the white king in the dark corner a1, the black
+        // bishop light, then dark.
+        {"2b1k1n1/8/8/8/8/8/8/K7 b - - 0 1", 416},
+        {"4kbn1/8/8/8/8/8/8/K7 b - - 0 1", 416 + 140},
+    };
+    position_t pos;
+    for (const auto& c : cases) {
+        read_position(&pos, c.fen);
+        EXPECT_EQ(get_material_data(&pos)->eg_type, EG_KBNK) << c.fen;
+        EXPECT_EQ(simple_eval(&pos), c.simple) << c.fen;
+    }
+}
+
 // --- Patterns ----------------------------------------------------------------
 
 struct TermCase {
@@ -541,10 +567,13 @@ TEST_P(EvalSymmetry, MirroredPositionsEvaluateAlike) {
 
 // clang-format off
 // The test positions are middlegames of some forty moves each: two plies
-// from them give some 400000 positions, three would give 16 million.
+// from them give some 400000 positions, three would give 16 million. The
+// endings of king, bishop and knight against king, with few moves each,
+// walk four plies.
 const SymmetrySuite symmetry_suites[] = {
     {"perftsuite", "perftsuite.epd", 3},
     {"wac", "wac.epd", 2},
+    {"kbnk", "kbnk.epd", 4},
 };
 // clang-format on
 
