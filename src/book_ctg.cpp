@@ -7,7 +7,6 @@
 
 #include "book_ctg.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book_poly.h"
+#include "files.h"
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
@@ -232,14 +233,10 @@ bool read_at(FILE* file, int64_t file_bytes, int64_t offset, uint8_t* out, int c
 
 // Opens a regular file and finds its size; nullptr when either fails.
 FILE* open_sized(const char* name, int64_t* bytes) {
-    FILE* file = fopen(name, "rb");
+    FILE* file = open_regular_file(name, FILE_READ, nullptr);
     if (!file) return nullptr;
-    struct stat status;
     off_t size = -1;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
-        fseeko(file, 0, SEEK_END) == 0) {
-        size = ftello(file);
-    }
+    if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
     if (size < 0) {
         fclose(file);
         return nullptr;
@@ -495,6 +492,8 @@ bool ctg_pick_move(position_t* pos, const ctg_entry_t* entry, move_t* move) {
             move_to_coord_str(m, text);
             print_out("info string book move %s weight %d\n", text, weight);
         }
+        // A move the search was told not to play stays listed but is not drawn.
+        if (!book_move_allowed(m)) weight = 0;
         total += static_cast<uint32_t>(weight);
         moves[count] = m;
         totals[count] = total;

@@ -7,7 +7,6 @@
 
 #include "book_poly.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <ctime>
 
 #include "book_ctg.h"
+#include "files.h"
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
@@ -37,6 +37,8 @@ constexpr int MAX_BOOK_CANDIDATES = MAX_MOVES;
 
 FILE* book_file = nullptr;
 int64_t num_entries = 0;
+// The moves a book answer may be, ended by NO_MOVE; nullptr allows any.
+const move_t* allowed_moves = nullptr;
 
 // The fields are read byte by byte, most significant first, which gives the
 // same numbers on any host.
@@ -53,22 +55,20 @@ int poly_piece_kind(piece_t piece) {
 
 }  // namespace
 
-bool init_poly_book(const char* filename) {
+bool init_poly_book(const char* filename, const char** reason) {
     srandom(static_cast<unsigned>(time(nullptr)));
     if (book_file) fclose(book_file);
     book_file = nullptr;
     num_entries = 0;
 
-    book_file = fopen(filename, "rb");
+    file_error_t error;
+    book_file = open_regular_file(filename, FILE_READ, &error);
+    if (reason != nullptr) *reason = error.reason;
     if (!book_file) return false;
-    // A directory opens too, but has no size to read entries from.
-    struct stat status;
     off_t size = -1;
-    if (fstat(fileno(book_file), &status) == 0 && S_ISREG(status.st_mode) &&
-        fseeko(book_file, 0, SEEK_END) == 0) {
-        size = ftello(book_file);
-    }
+    if (fseeko(book_file, 0, SEEK_END) == 0) size = ftello(book_file);
     if (size < 0) {
+        if (reason != nullptr) *reason = "cannot find its size";
         fclose(book_file);
         book_file = nullptr;
         return false;
@@ -173,8 +173,9 @@ move_t get_poly_book_move(position_t* pos) {
         move_to_coord_str(move, text);
         print_out("info string book move %s weight %d\n", text, static_cast<int>(entry.weight));
         // A stored move that is not legal here (a corrupt entry or another
-        // position with the same key) takes no part in the draw.
-        if (move == NO_MOVE) continue;
+        // position with the same key) takes no part in the draw, nor does one
+        // the search was told not to play.
+        if (move == NO_MOVE || !book_move_allowed(move)) continue;
         total += entry.weight;
         candidates[count] = move;
         totals[count] = total;
@@ -189,15 +190,30 @@ move_t get_poly_book_move(position_t* pos) {
     return i < count ? candidates[i] : NO_MOVE;
 }
 
+void set_book_move_filter(const move_t* allowed) { allowed_moves = allowed; }
+
+bool book_move_allowed(move_t move) {
+    if (allowed_moves == nullptr) return true;
+    for (const move_t* m = allowed_moves; *m != NO_MOVE; ++m)
+        if (*m == move) return true;
+    return false;
+}
+
 bool load_book(const char* filename) {
+    // The CTG reader draws from the same generator, and no book may have been
+    // opened before this one: both kinds start their draws from the time.
+    srandom(static_cast<unsigned>(time(nullptr)));
     const size_t length = strlen(filename);
     const bool ctg = length >= 3 && strcmp(filename + length - 3, "ctg") == 0;
     if (ctg) {
         options.book_loaded = init_ctg_book(filename);
         options.probe_book = ctg_get_book_move;
     } else {
-        options.book_loaded = init_poly_book(filename);
+        const char* reason = "";
+        options.book_loaded = init_poly_book(filename, &reason);
         options.probe_book = get_poly_book_move;
+        if (!options.book_loaded)
+            print_out("info string Couldn't load book %s: %s\n", filename, reason);
     }
     options.out_of_book = false;
     return options.book_loaded;

@@ -21,8 +21,9 @@ struct poly_book_entry_t {
 };
 
 // Seeds random() with the time, closes the book opened before and opens this
-// one. False, with no entries, when the file cannot be opened.
-bool init_poly_book(const char* filename);
+// one. False, with no entries, when the file cannot be opened or is not a
+// regular file; `reason`, when given, then tells why.
+bool init_poly_book(const char* filename, const char** reason = nullptr);
 // Entries of the open book: its size divided by 16, a partial last entry dropped.
 int64_t poly_book_entries();
 hashkey_t book_key(const position_t* pos);
@@ -37,10 +38,17 @@ move_t book_move_to_move(position_t* pos, uint16_t packed);
 // to the weights, or NO_MOVE when the position has no playable book move.
 move_t get_poly_book_move(position_t* pos);
 
+// Restricts the moves the readers may answer to a list ended by NO_MOVE (the
+// moves of `go searchmoves`), or lifts the restriction for nullptr. The list
+// must live until the restriction is lifted.
+void set_book_move_filter(const move_t* allowed);
+bool book_move_allowed(move_t move);
+
 // Opens the book for the "Book file" option: a name ending in "ctg" is a CTG
 // book, any other a Polyglot book. Sets `probe_book` to the reader of that
 // kind, `book_loaded` to whether it opened, clears `out_of_book`; returns
-// `book_loaded`.
+// `book_loaded`. A book that cannot be opened is named on an info line with
+// the reason.
 bool load_book(const char* filename);
 // The `book` console command on the position: the loaded book's move, after
 // the lines in which the reader lists the stored moves with their weights.

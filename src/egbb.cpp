@@ -3,7 +3,6 @@
 #include "egbb.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -157,7 +156,7 @@ bool probe_egbb(const position_t* pos, int* score, int ply) {
 }
 
 void set_use_scorpio_bb(const char* value) {
-    options.use_scorpio_bb = value != nullptr && strcasecmp(value, "true") == 0;
+    options.use_scorpio_bb = option_value_is_true(value);
     if (options.use_scorpio_bb) {
         open_egbb(path_setting, 0);
     } else {

@@ -8,6 +8,7 @@
 #include "bitboard.h"
 #include "eval.h"
 #include "eval_material.h"
+#include "files.h"
 #include "hash_keys.h"
 #include "output.h"
 #include "position.h"
@@ -38,7 +39,12 @@ int engine_main(int argc, char** argv) {
     init_engine();
 
     const char* script_name = argc > 1 ? argv[1] : "skelvorine.rc";
-    FILE* script = fopen(script_name, "r");
+    file_error_t error;
+    FILE* script = open_regular_file(script_name, FILE_READ, &error);
+    // Most directories have no script; anything else that keeps it from
+    // running is worth a word.
+    if (script == nullptr && !error.missing)
+        print_out("info string start-up script %s not read: %s\n", script_name, error.reason);
     if (script != nullptr) {
         print_out("Reading input script...\n");
         uci_loop(script);

@@ -28,9 +28,9 @@ struct alignas(8) material_data_t {
     int32_t strong_side;
 };
 
-// Allocates the zeroed storage of a cache table. The evaluation's tables go
-// through this pointer (std::calloc by default) so that tests can make an
-// allocation fail.
+// Allocates the zeroed storage of a cache table. The evaluation's tables and
+// the PV cache go through this pointer (std::calloc by default) so that tests
+// can make an allocation fail.
 using table_allocator_t = void* (*)(size_t count, size_t size);
 extern table_allocator_t table_allocator;
 

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtb-probe.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,24 +131,26 @@ directory_check_t check_directory(const char* directory, char* bad_file, size_t 
     return result;
 }
 
-// Adds one directory piece to the library's list unless it must be left out.
-bool add_directory(const char* piece, size_t length) {
-    if (length >= MAX_DIRECTORY_LENGTH) {
-        print_out("info string Gaviota TB directory left out: path too long\n");
+// Adds one directory piece to the library's list, ending in '/' of its own,
+// unless it must be left out; says so for a piece left out, naming it.
+// `added` counts the directories the library was given.
+bool add_directory(const char* piece, size_t length, int* added) {
+    if (length + 1 >= MAX_DIRECTORY_LENGTH) {
+        print_out("info string Gaviota TB directory %.*s... left out: path too long\n", 64, piece);
         return true;
     }
     char directory[MAX_DIRECTORY_LENGTH];
     memcpy(directory, piece, length);
+    if (directory[length - 1] != '/') directory[length++] = '/';
     directory[length] = '\0';
     char bad_file[256];
     switch (check_directory(directory, bad_file, sizeof(bad_file))) {
         case DIRECTORY_USABLE:
             tb_paths = tbpaths_add(tb_paths, directory);
+            ++*added;
             return tb_paths != nullptr;
         case DIRECTORY_UNREADABLE:
-            if (options.verbosity != VERBOSITY_LOW)
-                print_out("info string Gaviota TB directory %s left out: cannot read it\n",
-                          directory);
+            print_out("info string Gaviota TB directory %s left out: cannot read it\n", directory);
             return true;
         case DIRECTORY_DAMAGED:
             print_out("info string Gaviota TB directory %s left out: damaged table file %s\n",
@@ -247,11 +248,18 @@ bool load_gtb(const char* paths, int64_t cache_size_bytes) {
     if (cache_bytes > SIZE_MAX) cache_bytes = SIZE_MAX;
 
     bool listed = (tb_paths = tbpaths_init()) != nullptr;
+    int added = 0;
     for (const char* piece = paths; listed && piece != nullptr && *piece != '\0';) {
         const char* end = strchr(piece, ';');
         size_t length = end != nullptr ? static_cast<size_t>(end - piece) : strlen(piece);
-        if (length > 0) listed = add_directory(piece, length);
+        if (length > 0) listed = add_directory(piece, length, &added);
         piece = end != nullptr ? end + 1 : nullptr;
+    }
+    // Tables loaded from nowhere would only look loaded: every probe fails.
+    if (listed && added == 0) {
+        print_out("info string failed to load Gaviota TBs: no usable directory\n");
+        unload_gtb();
+        return false;
     }
     if (listed) {
         tb_init(0, tb_CP4, tb_paths);
@@ -322,7 +330,7 @@ bool probe_gtb_hard(const position_t* pos, int* score) {
 }
 
 void gtb_command(const position_t* pos) {
-    if (!options.use_gtb) {
+    if (!options.use_gtb || !gtb_loaded()) {
         print_out("Gaviota TBs not loaded\n");
         return;
     }
@@ -336,23 +344,20 @@ void gtb_command(const position_t* pos) {
 }
 
 void set_use_gtb(const char* value) {
-    options.use_gtb = value != nullptr && strcasecmp(value, "true") == 0;
+    options.use_gtb = option_value_is_true(value);
     apply_gtb_settings();
 }
 
 void set_gtb_path(const char* paths) {
     if (paths == nullptr) paths = "";
     size_t length = strlen(paths);
-    if (length + 2 > sizeof(path_setting)) {
+    if (length + 1 > sizeof(path_setting)) {
         print_out("info string Gaviota tablebase path too long\n");
         return;
     }
+    // Kept as given: each directory gets its own '/' when the list is read,
+    // so that an empty piece ("dir;") never turns into the root directory.
     memcpy(path_setting, paths, length + 1);
-    // An empty setting names no directory rather than the root.
-    if (length > 0 && path_setting[length - 1] != '/') {
-        path_setting[length] = '/';
-        path_setting[length + 1] = '\0';
-    }
     if (options.use_gtb) apply_gtb_settings();
 }
 

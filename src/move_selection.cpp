@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval_material.h"
 #include "output.h"
 #include "static_exchange_eval.h"
 #include "uci_options.h"
@@ -406,8 +407,9 @@ void init_pv_cache(uint64_t max_bytes) {
     // nodes. The count must also fit the int it is reported in.
     constexpr uint64_t max_entries = (static_cast<uint64_t>(INT_MAX) / 2 + 1);
     while (entries > max_entries || entries > SIZE_MAX / entry_size) entries /= 2;
+    const uint64_t wanted = entries;
     while (entries > 1) {
-        void* table = std::calloc(static_cast<size_t>(entries), sizeof(pv_cache_entry_t));
+        void* table = table_allocator(static_cast<size_t>(entries), sizeof(pv_cache_entry_t));
         if (table) {
             pv_cache = static_cast<pv_cache_entry_t*>(table);
             pv_cache_allocated = true;
@@ -418,6 +420,11 @@ void init_pv_cache(uint64_t max_bytes) {
     if (!pv_cache_allocated) {
         entries = 1;
         std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    }
+    if (entries < wanted) {
+        print_out("info string could not allocate %" PRIu64
+                  " bytes for the PV cache table, using %" PRIu64 " entries\n",
+                  wanted * entry_size, entries);
     }
     num_pv_cache_entries = static_cast<int>(entries);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "book_poly.h"
 #include "egbb.h"
 #include "eval.h"
 #include "eval_pawns.h"
@@ -601,7 +602,16 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     if (options.use_book && options.book_loaded && !options.out_of_book && options.probe_book &&
         !search_data->infinite && search_data->depth_limit == 0.0f &&
         search_data->node_limit == 0 && !ponder) {
+        // A `searchmoves` list limits the book to its moves; missing them
+        // says nothing about the book's other moves, so the book stays on.
+        move_t listed[MAX_MOVES];
+        int count = 0;
+        for (; count < MAX_MOVES - 1 && search_data->root_moves[count].move != NO_MOVE; ++count)
+            listed[count] = search_data->root_moves[count].move;
+        listed[count] = NO_MOVE;
+        set_book_move_filter(count > 0 ? listed : nullptr);
         move_t book_move = options.probe_book(pos);
+        set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
             char text[8];
             move_to_coord_str(book_move, text);
@@ -610,7 +620,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
-        options.out_of_book = true;
+        if (count == 0) options.out_of_book = true;
     }
 
     if (search_data->root_moves[0].move == NO_MOVE) {

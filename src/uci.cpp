@@ -15,6 +15,7 @@
 #include "book_poly.h"
 #include "epd.h"
 #include "eval.h"
+#include "files.h"
 #include "format.h"
 #include "gtb.h"
 #include "move.h"
@@ -285,7 +286,12 @@ void warn_at(const char* file, unsigned line, const char* message) {
     print_out("%s:%u: %s\n", module, line, message);
     // Opened and closed per warning, so every warning is on disk before the
     // next command runs.
-    FILE* log = fopen("skelvorine.log", "a");
+    file_error_t error;
+    FILE* log = open_regular_file("skelvorine.log", FILE_APPEND, &error);
+    // A pipe or a directory under the log's name is refused rather than
+    // written to or waited on; a log that may not be written just stays out.
+    if (log == nullptr && error.not_regular)
+        print_out("info string warning log skelvorine.log not written: %s\n", error.reason);
     if (log == nullptr) return;
     fprintf(log, "\n%s %s\n", __DATE__, __TIME__);
     fprintf(log, "%s:%u: %s\n", module, line, message);

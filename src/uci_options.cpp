@@ -106,10 +106,31 @@ void pv_cache_handler(uci_option_t* option, const char* value) {
     init_pv_cache(sized_table_bytes(option, value));
 }
 
-// Opens the named book (Polyglot, or CTG for a name ending in "ctg").
+// Set while init_uci_options applies the defaults.
+bool applying_defaults = false;
+
+// Opens the named book (Polyglot, or CTG for a name ending in "ctg"). A name
+// the field cannot hold is refused whole: cut short it would name another
+// file. The default is only remembered at start-up; it is opened when
+// "OwnBook" asks for it, so that a directory without a book stays quiet.
 void book_file_handler(uci_option_t* option, const char* value) {
+    if (value == nullptr) return;
+    if (strlen(value) >= OPTION_TEXT_LENGTH) {
+        warn("Book file name longer than 127 characters, book not changed");
+        return;
+    }
     store_value(option, value);
+    if (applying_defaults) {
+        options.book_loaded = false;
+        return;
+    }
     load_book(option->value);
+}
+
+// Switching the book on opens the named book when none is open yet.
+void own_book_handler(uci_option_t* option, const char* value) {
+    default_handler(option, value);
+    if (options.use_book && !options.book_loaded) load_book(get_option_string("Book file"));
 }
 
 // The endgame-database options load, reload or unload the databases at once.
@@ -180,11 +201,15 @@ uci_option_t* find_option_by_prefix(const char* text) {
 
 }  // namespace
 
+bool option_value_is_true(const char* value) {
+    return value != nullptr && strcasecmp(value, "true") == 0;
+}
+
 void default_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
     if (option->address == nullptr || value == nullptr) return;
     if (option->type == OPTION_CHECK) {
-        *static_cast<bool*>(option->address) = strstr(value, "true") != nullptr;
+        *static_cast<bool*>(option->address) = option_value_is_true(value);
     } else if (option->type == OPTION_SPIN) {
         // A text without a number leaves the setting as it was.
         read_option_number(value, static_cast<int*>(option->address));
@@ -280,6 +305,7 @@ void init_uci_options() {
     static const char* const VERBOSITY_LEVELS[] = {"low", "medium", "high", nullptr};
     options = options_t{};
     uci_option_count = 0;
+    applying_defaults = true;
 
     add_uci_option("Hash", OPTION_SPIN, "64", 1, 4096, nullptr, nullptr, hash_handler);
     add_uci_option("Clear Hash", OPTION_BUTTON, "", 0, 0, nullptr, nullptr, clear_hash_handler);
@@ -288,7 +314,7 @@ void init_uci_options() {
     add_uci_option("MultiPV", OPTION_SPIN, "1", 1, 256, nullptr, &options.multi_pv,
                    default_handler);
     add_uci_option("OwnBook", OPTION_CHECK, "false", 0, 0, nullptr, &options.use_book,
-                   default_handler);
+                   own_book_handler);
     add_uci_option("Book file", OPTION_STRING, "book.bin", 0, 0, nullptr, nullptr,
                    book_file_handler);
     add_uci_option("UCI_Chess960", OPTION_CHECK, "false", 0, 0, nullptr, &options.chess960,
@@ -315,6 +341,5 @@ void init_uci_options() {
     add_uci_option("Verbosity", OPTION_COMBO, "low", 0, 0, VERBOSITY_LEVELS, nullptr,
                    verbosity_handler);
 
-    // The default book is not consulted until "Book file" is set again.
-    options.book_loaded = false;
+    applying_defaults = false;
 }

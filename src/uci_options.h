@@ -81,6 +81,9 @@ void print_uci_options();
 void set_uci_option(const char* text);
 // The current value text of a registered option.
 const char* get_option_string(const char* name);
+// Whether a check option's value switches it on: the whole word "true", in
+// any case, so that "untrue", "truex" or an empty value leave it off.
+bool option_value_is_true(const char* value);
 // Stores the value text, and through `address` the flag of a check option or
 // the number of a spin option.
 void default_handler(uci_option_t* option, const char* value);

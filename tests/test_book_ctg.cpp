@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "captured_output.h"
 #include "book_ctg.h"
 #include "book_poly.h"
+#include "captured_output.h"
 #include "ctg_writer.h"
 #include "format.h"
 #include "move.h"
@@ -533,6 +533,26 @@ TEST_F(BookCtg, DrawsInProportionToTheWeights) {
     const double sigma = std::sqrt(DRAWS * (2.0 / 3) * (1.0 / 3));
     EXPECT_NEAR(chosen["e2e4"], DRAWS * 2.0 / 3, 5 * sigma);
     EXPECT_NEAR(chosen["d2d4"], DRAWS * 1.0 / 3, 5 * sigma);
+}
+
+TEST_F(BookCtg, MoveFilterLimitsTheDrawToTheListedMoves) {
+    const std::string start = START_FEN;
+    ctg_test_position_t root;
+    root.fen = start;
+    root.codes = {95, 230};  // e2e4, d2d4
+    ASSERT_TRUE(open(
+        ctg_test_book({root, child(start, "e2e4", 0, 0, 10), child(start, "d2d4", 10, 0, 10)})));
+    position_t pos;
+    set_position(&pos, START_FEN);
+    const move_t d4[] = {coord_str_to_move(&pos, "d2d4"), coord_str_to_move(&pos, "g1f3"), NO_MOVE};
+    const move_t none[] = {coord_str_to_move(&pos, "g1f3"), NO_MOVE};
+    CapturedOutput out;
+    set_book_move_filter(d4);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(coord(ctg_get_book_move(&pos)), "d2d4");
+    set_book_move_filter(none);
+    EXPECT_EQ(ctg_get_book_move(&pos), NO_MOVE);
+    set_book_move_filter(nullptr);
+    EXPECT_NE(ctg_get_book_move(&pos), NO_MOVE);
 }
 
 TEST_F(BookCtg, LoadsThroughTheBookFrontEnd) {

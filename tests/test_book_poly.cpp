@@ -2,6 +2,7 @@
 // dumps from it, handmade books for the move mapping and the weighted draw,
 // damaged books, and the book front end (opening by name, the book command).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "captured_output.h"
 #include "book_ctg.h"
 #include "book_poly.h"
+#include "captured_output.h"
 #include "format.h"
 #include "move.h"
 #include "move_generation.h"
@@ -346,6 +347,56 @@ TEST_F(BookPoly, DrawsInProportionToTheWeights) {
     }
 }
 
+// A `go searchmoves` list: the draw is among the listed book moves only, and
+// a book without any of them gives no move.
+TEST_F(BookPoly, MoveFilterLimitsTheDrawToTheListedMoves) {
+    const hashkey_t start = key_after("");
+    ASSERT_TRUE(init_poly_book(
+        write_book(
+            {{start, pack("e2e4"), 60000}, {start, pack("d2d4"), 1}, {start, pack("c2c4"), 1}})
+            .c_str()));
+    position_t pos;
+    set_position(&pos, START_FEN);
+    const auto listed = [&](const std::vector<std::string>& texts) {
+        std::vector<move_t> moves;
+        for (const std::string& text : texts)
+            moves.push_back(coord_str_to_move(&pos, text.c_str()));
+        moves.push_back(NO_MOVE);
+        return moves;
+    };
+    const struct {
+        std::vector<std::string> filter;
+        std::vector<std::string> allowed;  // empty: no book move
+    } cases[] = {
+        {{"d2d4", "g1f3"}, {"d2d4"}},
+        {{"c2c4", "d2d4"}, {"c2c4", "d2d4"}},
+        {{"g1f3", "b1c3"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter[0] + " " + c.filter[1]);
+        const std::vector<move_t> filter = listed(c.filter);
+        set_book_move_filter(filter.data());
+        std::map<std::string, int> chosen;
+        {
+            CapturedOutput out;
+            for (int i = 0; i < 200; ++i) chosen[coord(get_poly_book_move(&pos))]++;
+        }
+        set_book_move_filter(nullptr);
+        if (c.allowed.empty()) {
+            EXPECT_EQ(chosen["(none)"], 200);
+            continue;
+        }
+        int total = 0;
+        for (const std::string& move : c.allowed) total += chosen[move];
+        EXPECT_EQ(total, 200);
+    }
+    // Lifted, the heavy move is back.
+    CapturedOutput out;
+    int e4 = 0;
+    for (int i = 0; i < 50; ++i) e4 += coord(get_poly_book_move(&pos)) == "e2e4";
+    EXPECT_GT(e4, 40);
+}
+
 TEST_F(BookPoly, ListsEveryStoredMoveAndFindsTheEndsOfTheFile) {
     // The start position has the lowest key of this book and the position
     // after 1.e4 the highest; a partial entry at the end is ignored.
@@ -462,6 +513,16 @@ TEST_F(BookPoly, DamagedBooksGiveNoMove) {
 
 TEST_F(BookPoly, LoadBookChoosesTheReaderByName) {
     const std::string poly = write_book({{key_after(""), pack("d2d4"), 3}});
+    // Neither a pipe nor a directory is a book; the pipe, with no writer,
+    // would block a reader for good.
+    const std::string pipe = (dir_ / "pipe.bin").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = (dir_ / "folder.bin").string();
+    fs::create_directory(folder);
+    // A CTG book whose three names are pipes.
+    const std::string pipe_ctg = (dir_ / "pipe.ctg").string();
+    for (const char* suffix : {".ctg", ".cto", ".ctb"})
+        ASSERT_EQ(mkfifo((dir_ / (std::string("pipe") + suffix)).c_str(), 0600), 0);
     const struct {
         std::string name;
         bool loaded;
@@ -469,12 +530,23 @@ TEST_F(BookPoly, LoadBookChoosesTheReaderByName) {
         std::string printed;
     } cases[] = {
         {poly, true, get_poly_book_move, ""},
-        {(dir_ / "missing.bin").string(), false, get_poly_book_move, ""},
+        {(dir_ / "missing.bin").string(), false, get_poly_book_move,
+         "info string Couldn't load book " + (dir_ / "missing.bin").string() +
+             ": No such file or directory\n"},
+        {pipe, false, get_poly_book_move,
+         "info string Couldn't load book " + pipe + ": not a regular file\n"},
+        {folder, false, get_poly_book_move,
+         "info string Couldn't load book " + folder + ": not a regular file\n"},
+        {"/dev/zero", false, get_poly_book_move,
+         "info string Couldn't load book /dev/zero: not a regular file\n"},
         // Only a lower-case ending makes a CTG book.
         {(dir_ / "missing.ctg").string(), false, ctg_get_book_move,
          "info string Couldn't load book " + (dir_ / "missing.ctg").string() + "\n"},
-        {(dir_ / "missing.CTG").string(), false, get_poly_book_move, ""},
+        {(dir_ / "missing.CTG").string(), false, get_poly_book_move,
+         "info string Couldn't load book " + (dir_ / "missing.CTG").string() +
+             ": No such file or directory\n"},
         {"ctg", false, ctg_get_book_move, "info string Couldn't load book ctg\n"},
+        {pipe_ctg, false, ctg_get_book_move, "info string Couldn't load book " + pipe_ctg + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,7 +573,8 @@ TEST_F(BookPoly, BookCommand) {
         CapturedOutput out;
         load_book((dir_ / "missing.bin").c_str());
         book_command(&pos);
-        EXPECT_EQ(out.text(), "opening book not loaded\n");
+        EXPECT_EQ(out.text(), "info string Couldn't load book " + (dir_ / "missing.bin").string() +
+                                  ": No such file or directory\nopening book not loaded\n");
     }
     const hashkey_t start = key_after("");
     ASSERT_TRUE(

@@ -243,16 +243,16 @@ TEST_F(Gtb, DirectoryListsKeepTheNonEmptyPiecesThatCanBeRead) {
     const std::string missing = empty.path() + "/missing";
     struct path_case_t {
         std::string paths;
-        std::vector<std::string> expected;
+        std::vector<std::string> expected;  // each directory with its own slash
     };
     const path_case_t cases[] = {
-        {"", {}},
-        {";;", {}},
-        {GTB4, {GTB4}},
+        {GTB4, {GTB4 + "/"}},
         {GTB4 + "/", {GTB4 + "/"}},
-        {";" + missing + ";;" + GTB4 + ";", {GTB4}},
-        {empty.path() + ";" + GTB4, {empty.path(), GTB4}},
-        {GTB4 + ";" + empty.path() + "/;" + missing, {GTB4, empty.path() + "/"}},
+        // A separator at the end adds nothing, least of all the root.
+        {GTB4 + ";", {GTB4 + "/"}},
+        {";" + missing + ";;" + GTB4 + ";", {GTB4 + "/"}},
+        {empty.path() + ";" + GTB4, {empty.path() + "/", GTB4 + "/"}},
+        {GTB4 + ";" + empty.path() + "/;" + missing, {GTB4 + "/", empty.path() + "/"}},
     };
     for (const path_case_t& c : cases) {
         SCOPED_TRACE("paths \"" + c.paths + "\"");
@@ -265,6 +265,43 @@ TEST_F(Gtb, DirectoryListsKeepTheNonEmptyPiecesThatCanBeRead) {
         int score;
         EXPECT_EQ(hard_score(KQK_WHITE, &score), has_tables);
     }
+}
+
+TEST_F(Gtb, ListsWithNoUsableDirectoryFailAtEveryVerbosity) {
+    TempDir temp;
+    const std::string missing = temp.path() + "/missing";
+    const std::string other = temp.path() + "/other/";
+    struct list_case_t {
+        std::string paths;
+        std::string left_out;  // the lines naming the directories left out
+    };
+    const list_case_t cases[] = {
+        {"", ""},
+        {";;", ""},
+        {missing, "info string Gaviota TB directory " + missing + "/ left out: cannot read it\n"},
+        {missing + ";" + other + ";", "info string Gaviota TB directory " + missing +
+                                          "/ left out: cannot read it\n"
+                                          "info string Gaviota TB directory " +
+                                          other + " left out: cannot read it\n"},
+    };
+    for (int verbosity : {VERBOSITY_LOW, VERBOSITY_MEDIUM, VERBOSITY_HIGH}) {
+        for (const list_case_t& c : cases) {
+            SCOPED_TRACE("verbosity " + std::to_string(verbosity) + ", paths \"" + c.paths + "\"");
+            options.verbosity = verbosity;
+            {
+                CapturedOutput out;
+                EXPECT_FALSE(load_gtb(c.paths.c_str(), 0));
+                EXPECT_EQ(
+                    out.text(),
+                    c.left_out + "info string failed to load Gaviota TBs: no usable directory\n");
+            }
+            EXPECT_FALSE(gtb_loaded());
+            EXPECT_EQ(gtb_paths(), nullptr);
+            EXPECT_FALSE(tb_is_initialized());
+            EXPECT_EQ(command_output(KQK_WHITE), "Gaviota TBs not loaded\n");
+        }
+    }
+    options.verbosity = VERBOSITY_LOW;
 }
 
 TEST_F(Gtb, DirectoriesWithDamagedTableFilesAreLeftOut) {
@@ -292,16 +329,17 @@ TEST_F(Gtb, DirectoriesWithDamagedTableFilesAreLeftOut) {
         TempDir bad;
         write_bytes(bad.path() + "/kqk.gtb.cp4", d.bytes);
         CapturedOutput out;
-        ASSERT_TRUE(load_gtb(bad.path().c_str(), 0));
+        ASSERT_FALSE(load_gtb(bad.path().c_str(), 0));
         EXPECT_EQ(out.text(), "info string Gaviota TB directory " + bad.path() +
-                                  " left out: damaged table file kqk.gtb.cp4\n");
+                                  "/ left out: damaged table file kqk.gtb.cp4\n"
+                                  "info string failed to load Gaviota TBs: no usable directory\n");
         EXPECT_TRUE(loaded_paths().empty());
         int score;
         EXPECT_FALSE(hard_score(KQK_WHITE, &score));
 
         // A sound directory after it still serves the table.
         ASSERT_TRUE(load_gtb((bad.path() + ";" + GTB4).c_str(), 0));
-        EXPECT_EQ(loaded_paths(), std::vector<std::string>{GTB4});
+        EXPECT_EQ(loaded_paths(), std::vector<std::string>{GTB4 + "/"});
         EXPECT_TRUE(hard_score(KQK_WHITE, &score));
     }
 }
@@ -311,7 +349,7 @@ TEST_F(Gtb, NonRegularFilesUnderATableNameAreLeftOut) {
     // The library would block for ever reading a pipe.
     ASSERT_EQ(mkfifo((bad.path() + "/krk.gtb.cp4").c_str(), 0600), 0);
     CapturedOutput out;
-    ASSERT_TRUE(load_gtb(bad.path().c_str(), 0));
+    ASSERT_FALSE(load_gtb(bad.path().c_str(), 0));
     EXPECT_TRUE(loaded_paths().empty());
     EXPECT_NE(out.text().find("damaged table file krk.gtb.cp4"), std::string::npos);
 }
@@ -323,7 +361,7 @@ TEST_F(Gtb, DamageInsideTheCompressedBlocksDoesNotBringTheProgramDown) {
     TempDir bad;
     write_bytes(bad.path() + "/kqk.gtb.cp4", damaged);
     ASSERT_TRUE(load_gtb(bad.path().c_str(), 0));
-    EXPECT_EQ(loaded_paths(), std::vector<std::string>{bad.path()});
+    EXPECT_EQ(loaded_paths(), std::vector<std::string>{bad.path() + "/"});
     // Whatever the decoder makes of it, every probe returns.
     for (const table_case_t& c : TABLE_CASES) {
         int score;
@@ -345,13 +383,20 @@ TEST_F(Gtb, OptionHooksLoadReloadAndUnload) {
     EXPECT_TRUE(options.use_gtb);
     EXPECT_TRUE(gtb_loaded());
 
-    // A path change while on reloads from the new directories.
+    // A path change while on reloads from the new directories; with none
+    // left the tablebases are not loaded.
     int score;
-    set_gtb_path("/nonexistent/gtb");
-    EXPECT_TRUE(gtb_loaded());
+    {
+        CapturedOutput out;
+        set_gtb_path("/nonexistent/gtb");
+    }
+    EXPECT_FALSE(gtb_loaded());
     EXPECT_FALSE(hard_score(KQK_WHITE, &score));
     set_gtb_path((GTB4 + ";;/nonexistent").c_str());
     EXPECT_TRUE(hard_score(KQK_WHITE, &score));
+    // The list reaches the library as given, each directory with its slash.
+    set_gtb_path((GTB4 + ";").c_str());
+    EXPECT_EQ(loaded_paths(), std::vector<std::string>{GTB4 + "/"});
 
     // Cache sizes in megabytes, 0 (or a negative number) meaning 32.
     struct cache_case_t {
@@ -388,7 +433,7 @@ TEST_F(Gtb, OptionHooksLoadReloadAndUnload) {
         set_gtb_path("/nonexistent/gtb");
         EXPECT_EQ(out.text(),
                   "info string Gaviota TB directory /nonexistent/gtb/ left out: cannot read it\n"
-                  "info string loaded Gaviota TBs with a pool of 2 threads\n");
+                  "info string failed to load Gaviota TBs: no usable directory\n");
     }
     options.verbosity = VERBOSITY_LOW;
 

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
+#include "eval_material.h"
 #include "format.h"
 #include "move.h"
 #include "move_generation.h"
@@ -606,6 +609,62 @@ TEST_F(MoveSelection, PvCacheSizing) {
         init_pv_cache(c.bytes);
         EXPECT_EQ(get_num_pv_cache_entries(), c.entries) << c.bytes;
     }
+}
+
+// An allocator that fails for anything above `limit` bytes, counting its calls.
+uint64_t pv_allocation_limit = 0;
+int pv_allocation_attempts = 0;
+void* limited_calloc(size_t count, size_t size) {
+    ++pv_allocation_attempts;
+    if (static_cast<uint64_t>(count) * size > pv_allocation_limit) return nullptr;
+    return std::calloc(count, size);
+}
+
+TEST_F(MoveSelection, PvCacheHalvesUntilAnAllocationSucceedsAndSaysSo) {
+    const uint64_t entry_bytes = sizeof(pv_cache_entry_t);
+    const struct {
+        uint64_t limit;
+        int entries;
+        int attempts;
+    } cases[] = {
+        {1048576, 256, 6},  // 8192, 4096, ..., 512 entries fail; 256 fit
+        {0, 1, 13},         // nothing fits: the one static entry
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        pv_allocation_limit = c.limit;
+        pv_allocation_attempts = 0;
+        table_allocator = limited_calloc;
+        std::string text;
+        {
+            CapturedOutput out;
+            init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+            text = out.text();
+        }
+        table_allocator = std::calloc;
+        EXPECT_EQ(get_num_pv_cache_entries(), c.entries);
+        EXPECT_EQ(pv_allocation_attempts, c.attempts);
+        EXPECT_EQ(text, "info string could not allocate " + std::to_string(8192 * entry_bytes) +
+                            " bytes for the PV cache table, using " + std::to_string(c.entries) +
+                            " entries\n");
+        // The smaller cache still orders: the move that took most nodes
+        // comes first next time.
+        set_fen(KIWIPETE);
+        move_selector_t sel;
+        init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+        std::vector<move_t> searched;
+        for (int i = 0; i < 3; ++i) {
+            searched.push_back(select_move(&sel));
+            add_pv_move(&sel, searched.back(), 10 + i);
+        }
+        commit_pv_moves(&sel);
+        init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+        EXPECT_EQ(select_move(&sel), searched[2]);
+    }
+    // A cache that fits prints nothing.
+    CapturedOutput out;
+    init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+    EXPECT_EQ(out.text(), "");
 }
 
 }  // namespace

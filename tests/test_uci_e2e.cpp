@@ -387,11 +387,14 @@ TEST_F(UciEndToEnd, WarningsAreAppendedToTheLog) {
     EXPECT_TRUE(std::regex_match(warnings, std::regex("(uci\\.cpp:[0-9]+: Illegal position in FEN string\n){2}")))
         << warnings;
 
-    // A log that cannot be opened leaves the warning on the output only.
+    // A directory under the log's name is refused, with a word on why the
+    // warning is on the output only.
     fs::remove(work / "skelvorine.log");
     fs::create_directory(work / "skelvorine.log");
     EXPECT_TRUE(std::regex_match(reply("position fen 8/8/8/8/8/8/8/8\nisready\n"),
-                                 std::regex("uci\\.cpp:[0-9]+: Illegal position in FEN string\nreadyok\n")));
+                                 std::regex("uci\\.cpp:[0-9]+: Illegal position in FEN string\n"
+                                            "info string warning log skelvorine\\.log not written: "
+                                            "not a regular file\nreadyok\n")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Option registry: the defaults applied at start-up, setoption texts and what
 // each handler does with them, the debug command, and the registry's bounds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "book_poly.h"
 #include "captured_output.h"
 #include "eval_pawns.h"
 #include "move.h"
@@ -166,14 +168,30 @@ TEST_F(UciOptionsTest, PlainOptionsStoreIntoTheOptionsRecord) {
         const char* option;
         const char* stored;
         bool (*holds)();  // the options record afterwards
+        // What is printed, as a regular expression: only switching the book on
+        // says something, when the default book is not in the directory.
+        std::string printed = "";
     };
     const case_t cases[] = {
         {"Ponder value true", "Ponder", "true", [] { return options.ponder; }},
         {"Ponder value false", "Ponder", "false", [] { return !options.ponder; }},
-        // "true" anywhere in the text, as written.
-        {"ponder value it is true", "Ponder", "it is true", [] { return options.ponder; }},
-        {"Ponder value TRUE", "Ponder", "TRUE", [] { return !options.ponder; }},
-        {"OwnBook value true", "OwnBook", "true", [] { return options.use_book; }},
+        // Only the whole word "true", in any case, switches a check on.
+        {"Ponder value TRUE", "Ponder", "TRUE", [] { return options.ponder; }},
+        {"Ponder value True", "Ponder", "True", [] { return options.ponder; }},
+        {"ponder value it is true", "Ponder", "it is true", [] { return !options.ponder; }},
+        {"Ponder value untrue", "Ponder", "untrue", [] { return !options.ponder; }},
+        {"Ponder value truex", "Ponder", "truex", [] { return !options.ponder; }},
+        {"Ponder value tru", "Ponder", "tru", [] { return !options.ponder; }},
+        {"Ponder value ", "Ponder", "", [] { return !options.ponder; }},
+        {"UCI_Chess960 value untrue", "UCI_Chess960", "untrue", [] { return !options.chess960; }},
+        {"Arena-style 960 castling value truex", "Arena-style 960 castling", "truex",
+         [] { return !options.arena_castle; }},
+        {"Use Gaviota tablebases value untrue", "Use Gaviota tablebases", "untrue",
+         [] { return !options.use_gtb; }},
+        {"Use Scorpio bitbases value truex", "Use Scorpio bitbases", "truex",
+         [] { return !options.use_scorpio_bb; }},
+        {"OwnBook value true", "OwnBook", "true", [] { return options.use_book; },
+         "(info string Couldn't load book book\\.bin: .*\n)?"},
         {"uci_chess960 value true", "UCI_Chess960", "true", [] { return options.chess960; }},
         {"Arena-style 960 castling value true", "Arena-style 960 castling", "true",
          [] { return options.arena_castle; }},
@@ -202,7 +220,8 @@ TEST_F(UciOptionsTest, PlainOptionsStoreIntoTheOptionsRecord) {
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.text);
         init_uci_options();
-        EXPECT_EQ(set_option(c.text), "");
+        const std::string printed = set_option(c.text);
+        EXPECT_TRUE(std::regex_match(printed, std::regex(c.printed))) << printed;
         EXPECT_STREQ(get_option_string(c.option), c.stored);
         EXPECT_TRUE(c.holds());
     }
@@ -221,7 +240,6 @@ TEST_F(UciOptionsTest, StringAndPathValuesAreKeptWithinTheirField) {
         {"Book file value   padded.bin", "Book file", "padded.bin"},
         {"Book file value value book.bin", "Book file", "value book.bin"},  // the first "value "
         {"Book file value ", "Book file", ""},
-        {"Book file value " + long_name, "Book file", long_name.substr(0, 127)},
         {"Scorpio bitbase path value /data/egbb", "Scorpio bitbase path", "/data/egbb/"},
         {"Scorpio bitbase path value /data/egbb/", "Scorpio bitbase path", "/data/egbb/"},
         {"Gaviota tablebase path value /my tables", "Gaviota tablebase path", "/my tables/"},
@@ -242,6 +260,62 @@ TEST_F(UciOptionsTest, StringAndPathValuesAreKeptWithinTheirField) {
     set_option("Use Scorpio bitbases value false");
     EXPECT_FALSE(options.use_gtb);
     EXPECT_FALSE(options.use_scorpio_bb);
+}
+
+// A book name longer than the field is refused whole, never opened cut short;
+// one that fits exactly is opened. Both name the same book here, through
+// runs of slashes.
+TEST_F(UciOptionsTest, BookNamesTheFieldCannotHoldAreRefused) {
+    const std::string book = "/usr/share/games/gnuchess/book.bin";
+    if (access(book.c_str(), R_OK) != 0)
+        GTEST_SKIP() << book << " is not installed (gnuchess-book)";
+    const auto padded = [](size_t length) {
+        const std::string tail = "usr/share/games/gnuchess/book.bin";
+        return std::string(length - tail.size(), '/') + tail;
+    };
+    const std::string fits = padded(OPTION_TEXT_LENGTH - 1);
+    const std::string too_long = padded(OPTION_TEXT_LENGTH);
+
+    EXPECT_EQ(set_option("Book file value " + fits), "");
+    EXPECT_TRUE(options.book_loaded);
+    EXPECT_EQ(std::string(get_option_string("Book file")), fits);
+
+    EXPECT_EQ(set_option("Book file value /nonexistent/book.bin"),
+              "info string Couldn't load book /nonexistent/book.bin: No such file or directory\n");
+    EXPECT_FALSE(options.book_loaded);
+    const std::string warning = set_option("Book file value " + too_long);
+    EXPECT_TRUE(std::regex_match(
+        warning, std::regex("uci_options\\.cpp:[0-9]+: Book file name longer than 127 "
+                            "characters, book not changed\n")))
+        << warning;
+    EXPECT_FALSE(options.book_loaded);
+    EXPECT_STREQ(get_option_string("Book file"), "/nonexistent/book.bin");
+}
+
+// The default book is opened when "OwnBook" is switched on, not at start-up;
+// a book that is open already is not opened again.
+TEST_F(UciOptionsTest, OwnBookOpensTheNamedBook) {
+    {
+        CapturedOutput out;
+        init_uci_options();
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_FALSE(options.book_loaded);
+    EXPECT_EQ(set_option("Book file value /nonexistent/a.bin"),
+              "info string Couldn't load book /nonexistent/a.bin: No such file or directory\n");
+    EXPECT_EQ(set_option("OwnBook value true"),
+              "info string Couldn't load book /nonexistent/a.bin: No such file or directory\n");
+    EXPECT_EQ(set_option("OwnBook value false"), "");
+    const std::string book = "/usr/share/games/gnuchess/book.bin";
+    if (access(book.c_str(), R_OK) != 0) return;
+    set_option("Book file value " + book);
+    options.book_loaded = false;  // as after start-up
+    EXPECT_EQ(set_option("OwnBook value true"), "");
+    EXPECT_TRUE(options.book_loaded);
+    EXPECT_EQ(options.probe_book, get_poly_book_move);
+    options.out_of_book = true;
+    EXPECT_EQ(set_option("OwnBook value true"), "");
+    EXPECT_TRUE(options.out_of_book);  // still the same book, not reopened
 }
 
 TEST_F(UciOptionsTest, BadTextsChangeNothingAndSaySo) {

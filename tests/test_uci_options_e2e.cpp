@@ -55,7 +55,8 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsTheEighteenOptionsInOrder) {
     const std::string text = reply(
         "setoption name Hash value 128\nsetoption name Verbosity value high\n"
         "setoption name Book file value other.bin\nuci\n");
-    EXPECT_EQ(text, uci_reply());
+    EXPECT_EQ(text, "info string Couldn't load book other.bin: No such file or directory\n" +
+                        uci_reply());
 }
 
 TEST_F(UciOptionsEndToEnd, SetoptionAndDebugReplies) {
@@ -78,7 +79,9 @@ TEST_F(UciOptionsEndToEnd, SetoptionAndDebugReplies) {
          "(info string Could not recognize option string \n){2}"},
         {"setoption name Book file value my openings.ctg\nsetoption name Book file value " +
              long_value + "\nisready\n",
-         "info string Couldn't load book my openings.ctg\nreadyok\n"},
+         "info string Couldn't load book my openings.ctg\n"
+         "uci_options\\.cpp:[0-9]+: Book file name longer than 127 characters, book not "
+         "changed\nreadyok\n"},
         {"setoption name Scorpio bitbase path value /data/egbb\nisready\n", "readyok\n"},
         {"setoption name Verbosity value HIGH\nsetoption name Verbosity value loud\nisready\n",
          "readyok\n"},
