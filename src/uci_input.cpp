@@ -187,7 +187,11 @@ hold_result_t hold_line(const char* text) {
 int held_line_count() { return held_count; }
 
 char* take_held_line(line_buffer_t* buffer) {
-    if (held_count == 0) return nullptr;
+    if (held_count == 0) {
+        // The command loop has run every line held: lines are taken again.
+        held_refusing = false;
+        return nullptr;
+    }
     const held_line_t line = held[held_first++];
     --held_count;
     char* text = copy_line(buffer, held_text + line.offset, line.length);
