@@ -162,11 +162,12 @@ void verbosity_handler(uci_option_t* option, const char* value) {
     }
 }
 
-// Names match without regard to case and over the name's own length, so
-// whatever follows the name is left to the value search; the blanks between
-// the words of a name match any run of white space.
-bool name_starts_text(const uci_option_t* option, const char* text) {
-    return match_keyword(text, option->name) != nullptr;
+// Where the text goes on after the option's name; nullptr when the name does
+// not begin it. Names match without regard to case and over the name's own
+// length, so whatever follows the name is left to the value search; the
+// blanks between the words of a name match any run of white space.
+const char* after_name_in_text(const uci_option_t* option, const char* text) {
+    return match_keyword(text, option->name);
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ bool name_starts_text(const uci_option_t* option, const char* text) {
 uci_option_t* find_uci_option(const char* text, const char** after_name) {
     text = skip_space(text);
     for (int i = 0; i < uci_option_count; ++i) {
-        const char* end = match_keyword(text, uci_options[i].name);
+        const char* end = after_name_in_text(&uci_options[i], text);
         if (end == nullptr) continue;
         if (after_name != nullptr) *after_name = end;
         return &uci_options[i];
@@ -209,7 +210,7 @@ void add_uci_option(const char* name, int type, const char* default_value, int m
     // Lookups take the first name that begins the text, so a name that begins
     // with an earlier one could never be reached.
     for (int i = 0; i < uci_option_count; ++i) {
-        SKV_ASSERT_MSG(!name_starts_text(&uci_options[i], name),
+        SKV_ASSERT_MSG(after_name_in_text(&uci_options[i], name) == nullptr,
                        "no option name begins with an earlier one");
     }
 
