@@ -30,8 +30,9 @@ void init_engine() {
 }
 
 int engine_main(int argc, char** argv) {
-    // Unbuffered, so that the search's readiness poll on standard input sees
-    // every pending line and every reply leaves at once.
+    // Unbuffered, so that every reply leaves at once. Standard input is read
+    // through its descriptor (uci_input), so no stdio buffer can hide a
+    // pending line from the search's poll.
     setbuf(stdout, nullptr);
     setbuf(stdin, nullptr);
 

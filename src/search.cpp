@@ -154,11 +154,13 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
 void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
     if (nodes % 1024 == 0) {
+        // Standard input is read as often as the hard time limit, so that
+        // `stop` and `isready` are answered within about a millisecond.
+        poll_input();
         if (nodes % 16384 == 0) {
             if (should_stop_searching(search_data) &&
                 (iteration_completed || search_data->engine_status == ENGINE_ABORTED))
                 search_data->engine_status = ENGINE_ABORTED;
-            poll_input();
             int elapsed = elapsed_time(&search_data->timer);
             if (elapsed < 1000) {
                 last_progress_print = 0;

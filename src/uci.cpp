@@ -2,10 +2,6 @@
 // for developers, and the warning channel for bad input from outside.
 #include "uci.h"
 
-#include <strings.h>
-#include <sys/select.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -26,7 +22,9 @@
 #include "position.h"
 #include "search.h"
 #include "static_exchange_eval.h"
+#include "uci_input.h"
 #include "uci_options.h"
+#include "uci_text.h"
 
 namespace {
 
@@ -34,24 +32,10 @@ namespace {
 // room in the key history for its own plies.
 constexpr int MAX_ROOT_PLY = HASH_HISTORY_LENGTH - MAX_SEARCH_PLY - 8;
 
-// Readers that look a few characters ahead (a coordinate move reads five)
-// find NUL bytes behind every line instead of stale text.
-constexpr size_t LINE_PADDING = 8;
-constexpr size_t INITIAL_LINE_CAPACITY = 4096;
-
-// A reusable line buffer: it starts in its own storage and moves to the heap
-// only when a longer line arrives; it never shrinks.
-struct line_buffer_t {
-    char* text;
-    size_t capacity;
-    char initial[INITIAL_LINE_CAPACITY];
-};
-
 // Lines of the command loop (script and standard input, read one after the
-// other), and lines read while a command of the loop is still running, so
-// that the running command's text stays intact.
+// other), kept apart from the lines read while a command of the loop is still
+// running, so that the running command's text stays intact.
 line_buffer_t command_buffer;
-line_buffer_t search_buffer;
 
 constexpr const char* HELP_TEXT =
     "Skelvorine is a chess engine that follows the UCI protocol, as described\n"
@@ -77,65 +61,8 @@ constexpr const char* HELP_TEXT =
     "             \tUses the currently loaded book.\n"
     "   help      \tPrint this help message.";
 
-// Doubles the buffer's room; false when no more memory can be had.
-bool grow_line_buffer(line_buffer_t* buffer) {
-    if (buffer->text == nullptr) {
-        buffer->text = buffer->initial;
-        buffer->capacity = INITIAL_LINE_CAPACITY;
-        return true;
-    }
-    size_t capacity = buffer->capacity * 2;
-    if (capacity > MAX_LINE_BYTES + LINE_PADDING) capacity = MAX_LINE_BYTES + LINE_PADDING;
-    if (capacity <= buffer->capacity) return false;
-    char* text;
-    if (buffer->text == buffer->initial) {
-        text = static_cast<char*>(malloc(capacity));
-        if (text != nullptr) memcpy(text, buffer->text, buffer->capacity);
-    } else {
-        text = static_cast<char*>(realloc(buffer->text, capacity));
-    }
-    if (text == nullptr) return false;
-    buffer->text = text;
-    buffer->capacity = capacity;
-    return true;
-}
-
-// Reads one line without its '\n'; nullptr at the end of the input. Up to
-// MAX_LINE_BYTES characters are kept, the rest of a longer line is dropped
-// with a warning. A NUL byte inside the line ends the command text there.
-char* read_line(FILE* stream, line_buffer_t* buffer) {
-    if (buffer->text == nullptr) grow_line_buffer(buffer);
-    size_t length = 0;
-    bool dropped = false;
-    int c;
-    while ((c = getc(stream)) != EOF && c != '\n') {
-        if (dropped) continue;
-        if (length + LINE_PADDING >= buffer->capacity &&
-            (length >= MAX_LINE_BYTES || !grow_line_buffer(buffer))) {
-            dropped = true;
-            continue;
-        }
-        buffer->text[length++] = static_cast<char>(c);
-    }
-    if (c == EOF && length == 0 && !dropped) return nullptr;
-    memset(buffer->text + length, 0, LINE_PADDING);
-    if (dropped) warn("Input line too long; the rest is ignored");
-    return buffer->text;
-}
-
-// Command words match without regard to case, over the keyword's length only.
 bool matches(const char* text, const char* keyword) {
-    return strncasecmp(text, keyword, strlen(keyword)) == 0;
-}
-
-const char* skip_space(const char* text) {
-    while (isspace(static_cast<unsigned char>(*text))) ++text;
-    return text;
-}
-
-const char* skip_token(const char* text) {
-    while (*text != '\0' && !isspace(static_cast<unsigned char>(*text))) ++text;
-    return text;
+    return match_keyword(text, keyword) != nullptr;
 }
 
 // The leading decimal number of the text, or the fallback when there is none;
@@ -307,113 +234,204 @@ void print_banner() {
 
 void print_help() { print_out("%s\n", HELP_TEXT); }
 
-void uci_loop(FILE* stream) {
-    for (char* line = read_line(stream, &command_buffer); line != nullptr;
-         line = read_line(stream, &command_buffer)) {
-        handle_uci_input(line);
+namespace {
+
+// The command words in the order they are tried: the first that begins the
+// line wins, so "ucinewgame" comes before "uci".
+struct command_word_t {
+    const char* keyword;
+    uci_command_t command;
+};
+
+constexpr command_word_t COMMAND_WORDS[] = {
+    {"ucinewgame", COMMAND_UCINEWGAME},    {"uci", COMMAND_UCI},
+    {"isready", COMMAND_ISREADY},          {"quit", COMMAND_QUIT},
+    {"position", COMMAND_POSITION},        {"go", COMMAND_GO},
+    {"setoption name", COMMAND_SETOPTION}, {"stop", COMMAND_STOP},
+    {"ponderhit", COMMAND_PONDERHIT},      {"debug", COMMAND_DEBUG},
+};
+
+// A GUI on Windows may end its lines with "\r\n"; the '\r' goes as well.
+void strip_line_end(char* line) {
+    size_t length = strlen(line);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        line[--length] = '\0';
+}
+
+void warn_if_cut(const char* line, bool cut) {
+    if (line != nullptr && cut) warn("Input line too long; the rest is ignored");
+}
+
+char* next_stdin_line() {
+    bool cut = false;
+    char* line = next_input_line(&cut);
+    warn_if_cut(line, cut);
+    return line;
+}
+
+char* read_stream_line(FILE* stream) {
+    bool cut = false;
+    char* line = read_line(stream, &command_buffer, &cut);
+    warn_if_cut(line, cut);
+    return line;
+}
+
+// The next line for the command loop from standard input: first the lines a
+// search held back, in the order they came, then what follows them.
+char* read_command_line() {
+    char* held = take_held_line(&command_buffer);
+    if (held != nullptr) return held;
+    for (;;) {
+        const char* line = next_stdin_line();
+        if (line != nullptr) return copy_line(&command_buffer, line, strlen(line));
+        if (input_ended()) return nullptr;
+        read_input_bytes(true);
     }
 }
 
-namespace {
+void stop_command() { root_data.engine_status = ENGINE_ABORTED; }
 
-// Set when standard input ended while a search with limits of its own was
-// running: the search then finishes and answers, and the command loop ends.
-bool input_closed = false;
-
-// A line that arrived while a search runs; only these four commands are
-// obeyed, so that nothing can change the position or start a second search
-// under the running one.
-void handle_search_input(char* line) {
-    if (line == nullptr) {
-        // A search that has no limit of its own could not end any more.
-        bool limited = root_data.time_limit != 0 || root_data.node_limit != 0 ||
-                       root_data.depth_limit < 127.0f;
-        if (root_data.infinite || root_data.engine_status == ENGINE_PONDERING || !limited) exit(0);
-        input_closed = true;
-        return;
-    }
-    const char* text = skip_space(line);
-    if (matches(text, "quit")) {
-        exit(0);
-    } else if (matches(text, "stop")) {
+void ponderhit_command() {
+    if (should_stop_searching(&root_data))
         root_data.engine_status = ENGINE_ABORTED;
-    } else if (matches(text, "ponderhit")) {
-        if (should_stop_searching(&root_data))
-            root_data.engine_status = ENGINE_ABORTED;
-        else if (root_data.engine_status == ENGINE_PONDERING)
-            root_data.engine_status = ENGINE_THINKING;
-    } else if (matches(text, "isready")) {
-        print_out("readyok\n");
+    else if (root_data.engine_status == ENGINE_PONDERING)
+        root_data.engine_status = ENGINE_THINKING;
+}
+
+// Whether the running search could only end on a command: it has no limit of
+// its own, or it may not answer before `stop` or `ponderhit`.
+bool search_needs_command() {
+    if (root_data.engine_status == ENGINE_ABORTED) return false;
+    bool limited =
+        root_data.time_limit != 0 || root_data.node_limit != 0 || root_data.depth_limit < 127.0f;
+    return root_data.infinite || root_data.engine_status == ENGINE_PONDERING || !limited;
+}
+
+// A line that arrived while a search runs. `quit`, `isready`, `stop` and
+// `ponderhit` are obeyed at once; every other line is held and runs, in
+// order, after the search has answered, so that nothing changes the position
+// or starts a second search under the running one.
+void handle_search_line(char* line) {
+    strip_line_end(line);
+    const char* arguments;
+    switch (read_command(line, &arguments)) {
+        case COMMAND_QUIT:
+            exit(0);
+        case COMMAND_ISREADY:
+            print_out("readyok\n");
+            return;
+        case COMMAND_STOP:
+            stop_command();
+            return;
+        case COMMAND_PONDERHIT:
+            ponderhit_command();
+            return;
+        default:
+            break;
     }
+    if (*skip_space(line) == '\0') return;
+    if (hold_line(line) == HOLD_FULL) {
+        print_out(
+            "info string Too many commands during the search: this one and the later ones "
+            "are dropped until those held have run\n");
+    }
+}
+
+// Obeys what has arrived on standard input during the search; with `wait`,
+// waits for input when nothing has arrived yet. Lines after a `stop` are left
+// for the command loop, which reads them after the answer, so that an
+// `isready` sent behind a `stop` is answered behind the `bestmove`.
+void take_search_input(bool wait) {
+    if (root_data.engine_status == ENGINE_ABORTED) return;
+    char* line = next_stdin_line();
+    if (line == nullptr) {
+        read_input_bytes(wait);
+        line = next_stdin_line();
+    }
+    for (; line != nullptr; line = next_stdin_line()) {
+        handle_search_line(line);
+        if (root_data.engine_status == ENGINE_ABORTED) return;
+    }
+    // The end of the input: a search that has an end of its own finishes,
+    // answers, and the held lines run; one that has none ends the program.
+    if (input_ended() && search_needs_command()) exit(0);
 }
 
 }  // namespace
 
-void poll_input() {
-    if (input_closed) return;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    timeval no_wait = {0, 0};
-    if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &no_wait) <= 0) return;
-    handle_search_input(read_line(stdin, &search_buffer));
+uci_command_t read_command(const char* line, const char** arguments) {
+    const char* text = skip_space(line);
+    for (const command_word_t& word : COMMAND_WORDS) {
+        const char* rest = match_keyword(text, word.keyword);
+        if (rest != nullptr) {
+            *arguments = rest;
+            return word.command;
+        }
+    }
+    *arguments = text;
+    return COMMAND_OTHER;
 }
 
-void wait_for_ponderhit() {
-    if (input_closed) exit(0);
-    handle_search_input(read_line(stdin, &search_buffer));
+void uci_loop(FILE* stream) {
+    const bool from_stdin = stream == stdin;
+    for (char* line = from_stdin ? read_command_line() : read_stream_line(stream); line != nullptr;
+         line = from_stdin ? read_command_line() : read_stream_line(stream)) {
+        handle_uci_input(line);
+    }
 }
+
+void poll_input() {
+    // Setting up a `go` (scoring the search moves) comes before the search
+    // proper, which would not see a `stop` read then.
+    if (root_data.engine_status == ENGINE_IDLE) return;
+    take_search_input(false);
+}
+
+void wait_for_ponderhit() { take_search_input(true); }
 
 void handle_uci_input(char* line) {
-    // A GUI on Windows may end its lines with "\r\n"; the '\r' goes as well.
-    size_t length = strlen(line);
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-
-    if (matches(line, "ucinewgame")) {
-        options.out_of_book = false;
-    } else if (matches(line, "uci")) {
-        print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
-        print_out("id author %s\n", ENGINE_AUTHOR);
-        print_uci_options();
-        print_out("uciok\n");
-    } else if (matches(line, "isready")) {
-        print_out("readyok\n");
-    } else if (matches(line, "quit")) {
-        exit(0);
-    } else if (matches(line, "position")) {
-        uci_position(line + strlen("position"));
-    } else if (matches(line, "go")) {
-        uci_go(line + strlen("go"));
-    } else if (matches(line, "setoption name")) {
-        setoption_command(line + strlen("setoption name"));
-    } else if (matches(line, "stop")) {
-        root_data.engine_status = ENGINE_ABORTED;
-    } else if (matches(line, "ponderhit")) {
-        if (should_stop_searching(&root_data))
-            root_data.engine_status = ENGINE_ABORTED;
-        else if (root_data.engine_status == ENGINE_PONDERING)
-            root_data.engine_status = ENGINE_THINKING;
-    } else if (matches(line, "debug")) {
-        debug_command(line + strlen("debug"));
-    } else {
-        handle_console_input(line);
+    strip_line_end(line);
+    const char* arguments;
+    switch (read_command(line, &arguments)) {
+        case COMMAND_UCINEWGAME:
+            options.out_of_book = false;
+            break;
+        case COMMAND_UCI:
+            print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
+            print_out("id author %s\n", ENGINE_AUTHOR);
+            print_uci_options();
+            print_out("uciok\n");
+            break;
+        case COMMAND_ISREADY:
+            print_out("readyok\n");
+            break;
+        case COMMAND_QUIT:
+            exit(0);
+        case COMMAND_POSITION:
+            uci_position(arguments);
+            break;
+        case COMMAND_GO:
+            uci_go(line + (arguments - line));
+            break;
+        case COMMAND_SETOPTION:
+            setoption_command(arguments);
+            break;
+        case COMMAND_STOP:
+            stop_command();
+            break;
+        case COMMAND_PONDERHIT:
+            ponderhit_command();
+            break;
+        case COMMAND_DEBUG:
+            debug_command(arguments);
+            break;
+        case COMMAND_OTHER:
+            handle_console_input(line + (arguments - line));
+            break;
     }
 }
 
 namespace {
-
-// The number after a `go` keyword found anywhere in the line; absent gives
-// false and leaves *value alone.
-bool go_value(const char* text, const char* keyword, int64_t* value) {
-    const char* found = strstr(text, keyword);
-    if (found == nullptr) return false;
-    const char* start = skip_space(found + strlen(keyword));
-    char* end;
-    long long number = strtoll(start, &end, 10);
-    if (end == start) number = 0;
-    *value = number;
-    return true;
-}
 
 int clamp_to_int(int64_t value) {
     if (value > INT_MAX) return INT_MAX;
@@ -442,48 +460,85 @@ void read_search_moves(const char* list) {
 
 }  // namespace
 
+void read_go_parameters(const char* text, go_parameters_t* go) {
+    *go = go_parameters_t{};
+    struct number_word_t {
+        const char* word;
+        int64_t* value;
+        bool* seen;
+    };
+    bool seen_winc = false, seen_binc = false, seen_movestogo = false;
+    const number_word_t numbers[] = {
+        {"wtime", &go->wtime, &go->has_wtime},
+        {"btime", &go->btime, &go->has_btime},
+        {"winc", &go->winc, &seen_winc},
+        {"binc", &go->binc, &seen_binc},
+        {"movestogo", &go->movestogo, &seen_movestogo},
+        {"depth", &go->depth, &go->has_depth},
+        {"nodes", &go->nodes, &go->has_nodes},
+        {"mate", &go->mate, &go->has_mate},
+        {"movetime", &go->movetime, &go->has_movetime},
+    };
+    for (const char* token = skip_space(text); *token != '\0';) {
+        const char* next = skip_space(skip_token(token));
+        if (token_is(token, "searchmoves")) {
+            if (go->searchmoves == nullptr) go->searchmoves = next;
+        } else if (token_is(token, "ponder")) {
+            go->ponder = true;
+        } else if (token_is(token, "infinite")) {
+            go->infinite = true;
+        } else {
+            for (const number_word_t& number : numbers) {
+                if (!token_is(token, number.word)) continue;
+                // The first of repeated keywords counts; one without a
+                // number counts as 0.
+                char* end;
+                long long value = strtoll(next, &end, 10);
+                if (end == next) value = 0;
+                if (!*number.seen) *number.value = value;
+                *number.seen = true;
+                if (end != next) next = skip_space(end);
+                break;
+            }
+        }
+        token = next;
+    }
+}
+
 void uci_go(char* command) {
     search_data_t* search_data = &root_data;
     init_search_data(search_data);
-    const char* text = command;
-    const char* searchmoves = strstr(text, "searchmoves");
-    if (searchmoves != nullptr) read_search_moves(searchmoves + strlen("searchmoves"));
-    bool ponder = strstr(text, "ponder") != nullptr;
+    go_parameters_t go;
+    read_go_parameters(command, &go);
+    if (go.searchmoves != nullptr) read_search_moves(go.searchmoves);
 
     color_t side = search_data->root_pos.side_to_move;
-    int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0,
-            mate = 0, movetime = 0;
-    bool has_wtime = go_value(text, "wtime", &wtime);
-    bool has_btime = go_value(text, "btime", &btime);
-    go_value(text, "winc", &winc);
-    go_value(text, "binc", &binc);
-    go_value(text, "movestogo", &movestogo);
     // A depth or movetime of zero or less asks for the shortest search, like
     // an empty clock does, not for a search without end.
-    if (go_value(text, "depth", &depth))
-        search_data->depth_limit = depth > 0 ? static_cast<float>(depth < 127 ? depth : 127) : 1.0f;
-    if (go_value(text, "nodes", &nodes)) search_data->node_limit = nodes > 0 ? static_cast<uint64_t>(nodes) : 1;
-    if (go_value(text, "mate", &mate)) search_data->mate_search = clamp_to_int(mate);
-    bool has_movetime = go_value(text, "movetime", &movetime);
-    if (has_movetime) {
-        int limit = movetime > 0 ? clamp_to_int(movetime) : 1;
+    if (go.has_depth)
+        search_data->depth_limit =
+            go.depth > 0 ? static_cast<float>(go.depth < 127 ? go.depth : 127) : 1.0f;
+    if (go.has_nodes) search_data->node_limit = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 1;
+    if (go.has_mate) search_data->mate_search = clamp_to_int(go.mate);
+    if (go.has_movetime) {
+        int limit = go.movetime > 0 ? clamp_to_int(go.movetime) : 1;
         search_data->time_target = limit;
         search_data->time_limit = limit;
     }
-    search_data->infinite = strstr(text, "infinite") != nullptr;
+    search_data->infinite = go.infinite;
 
-    if (!has_movetime && !search_data->infinite) {
-        bool has_clock = side == WHITE ? has_wtime : has_btime;
-        int time = clamp_to_int(side == WHITE ? wtime : btime);
-        int inc = clamp_to_int(side == WHITE ? winc : binc);
-        int mtg = clamp_to_int(movestogo);
+    if (!go.has_movetime && !search_data->infinite) {
+        bool has_clock = side == WHITE ? go.has_wtime : go.has_btime;
+        int time = clamp_to_int(side == WHITE ? go.wtime : go.btime);
+        int inc = clamp_to_int(side == WHITE ? go.winc : go.binc);
+        int mtg = clamp_to_int(go.movestogo);
         if (inc < 0) inc = 0;
         if (has_clock) set_clock_limits(search_data, time, inc, mtg);
     }
 
-    if (!ponder && options.verbosity == 2) print_board(&search_data->root_pos, true);
+    if (!go.ponder && options.verbosity == 2) print_board(&search_data->root_pos, true);
     search_data->time_bonus = 0;
-    deepening_search(search_data, ponder);
+    deepening_search(search_data, go.ponder);
 }
 
 namespace {

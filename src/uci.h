@@ -4,21 +4,52 @@
 #include <cstdio>
 
 #include "common.h"
+#include "uci_input.h"
 
 constexpr const char* ENGINE_NAME = "Skelvorine QX";
 constexpr const char* ENGINE_VERSION = "1.7 ";
 constexpr const char* ENGINE_AUTHOR = "the Skelvorine developers";
 
-// The longest line kept whole; the rest of a longer line is dropped with a warning.
-constexpr size_t MAX_LINE_BYTES = 1 << 20;
-
 void uci_loop(FILE* stream);
 void handle_uci_input(char* line);
 void handle_console_input(char* line);
 void uci_go(char* command);
-// Reads one line during a search without blocking, obeying only `stop`,
-// `ponderhit`, `isready` and `quit`; anything else is dropped.
+// The commands of the loop, as read_command sorts a line.
+enum uci_command_t : int {
+    COMMAND_UCINEWGAME,
+    COMMAND_UCI,
+    COMMAND_ISREADY,
+    COMMAND_QUIT,
+    COMMAND_POSITION,
+    COMMAND_GO,
+    COMMAND_SETOPTION,
+    COMMAND_STOP,
+    COMMAND_PONDERHIT,
+    COMMAND_DEBUG,
+    COMMAND_OTHER,  // a console command or a move
+};
+
+// The command a line gives, with where its arguments start (for
+// COMMAND_OTHER, the line without its leading white space). The command loop
+// and the poll during a search both sort lines with it.
+uci_command_t read_command(const char* line, const char** arguments);
+
+// The parameters of a `go` command, keywords in any case.
+struct go_parameters_t {
+    int64_t wtime, btime, winc, binc, movestogo, depth, nodes, mate, movetime;
+    bool has_wtime, has_btime, has_depth, has_nodes, has_mate, has_movetime;
+    bool ponder, infinite;
+    const char* searchmoves;  // the text after "searchmoves", or nullptr
+};
+void read_go_parameters(const char* text, go_parameters_t* go);
+
+// Reads what has arrived on standard input during a search, without waiting.
+// `quit`, `isready`, `stop` and `ponderhit` are obeyed at once; every other
+// line is held and run by the command loop, in order, after the search
+// answers. Lines behind a `stop` are left for the command loop to read.
 void poll_input();
+// The same for a search that has nothing left to search but may not answer
+// yet: waits for input.
 void wait_for_ponderhit();
 void print_banner();
 void print_help();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "book_poly.h"
 #include "egbb.h"
@@ -19,6 +20,7 @@
 #include "position.h"
 #include "search.h"
 #include "trans_table.h"
+#include "uci_text.h"
 
 options_t options;
 uci_option_t uci_options[MAX_UCI_OPTIONS];
@@ -28,12 +30,7 @@ namespace {
 
 constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
 constexpr const char* TYPE_WORDS[] = {"check", "spin", "combo", "button", "string"};
-constexpr const char* VALUE_WORD = "value ";
-
-const char* skip_space(const char* text) {
-    while (isspace(static_cast<unsigned char>(*text))) ++text;
-    return text;
-}
+constexpr const char* VALUE_WORD = "value";
 
 // Copies as much of the text as a field holds; the field always ends in NUL.
 void copy_option_text(char* field, const char* text) {
@@ -186,23 +183,29 @@ void verbosity_handler(uci_option_t* option, const char* value) {
     }
 }
 
-// Names match without regard to case and over the name's own length, so
-// whatever follows the name is left to the value search.
-bool name_starts_text(const uci_option_t* option, const char* text) {
-    return strncasecmp(text, option->name, strlen(option->name)) == 0;
-}
-
-uci_option_t* find_option_by_prefix(const char* text) {
-    for (int i = 0; i < uci_option_count; ++i) {
-        if (name_starts_text(&uci_options[i], text)) return &uci_options[i];
-    }
-    return nullptr;
+// Where the text goes on after the option's name; nullptr when the name does
+// not begin it. Names match without regard to case and over the name's own
+// length, so whatever follows the name is left to the value search; the
+// blanks between the words of a name match any run of white space.
+const char* after_name_in_text(const uci_option_t* option, const char* text) {
+    return match_keyword(text, option->name);
 }
 
 }  // namespace
 
 bool option_value_is_true(const char* value) {
     return value != nullptr && strcasecmp(value, "true") == 0;
+}
+
+uci_option_t* find_uci_option(const char* text, const char** after_name) {
+    text = skip_space(text);
+    for (int i = 0; i < uci_option_count; ++i) {
+        const char* end = after_name_in_text(&uci_options[i], text);
+        if (end == nullptr) continue;
+        if (after_name != nullptr) *after_name = end;
+        return &uci_options[i];
+    }
+    return nullptr;
 }
 
 void default_handler(uci_option_t* option, const char* value) {
@@ -232,7 +235,7 @@ void add_uci_option(const char* name, int type, const char* default_value, int m
     // Lookups take the first name that begins the text, so a name that begins
     // with an earlier one could never be reached.
     for (int i = 0; i < uci_option_count; ++i) {
-        SKV_ASSERT_MSG(!name_starts_text(&uci_options[i], name),
+        SKV_ASSERT_MSG(after_name_in_text(&uci_options[i], name) == nullptr,
                        "no option name begins with an earlier one");
     }
 
@@ -275,13 +278,16 @@ void print_uci_options() {
 
 void set_uci_option(const char* text) {
     text = skip_space(text);
-    uci_option_t* option = find_option_by_prefix(text);
+    const char* after_name;
+    uci_option_t* option = find_uci_option(text, &after_name);
     if (option == nullptr) {
         print_out("info string Could not recognize option string %s\n", text);
         return;
     }
-    // The value is looked for behind the name, so no name can hide it.
-    const char* value = strstr(text + strlen(option->name), VALUE_WORD);
+    // The value is looked for behind the name, so no name can hide it. It
+    // keeps the blanks inside it (a file name may have some) but not those
+    // an interface leaves behind it.
+    const char* value = find_word(after_name, VALUE_WORD);
     if (value == nullptr) {
         if (option->type != OPTION_BUTTON) {
             print_out("info string Invalid option string\n");
@@ -290,7 +296,9 @@ void set_uci_option(const char* text) {
         option->handler(option, nullptr);
         return;
     }
-    option->handler(option, skip_space(value + strlen(VALUE_WORD)));
+    const char* start = skip_space(value + strlen(VALUE_WORD));
+    const std::string trimmed(start, trim_end(start));
+    option->handler(option, trimmed.c_str());
 }
 
 const char* get_option_string(const char* name) {

@@ -77,6 +77,9 @@ void add_uci_option(const char* name, int type, const char* default_value, int m
                     const char* const* vars, void* address, uci_option_handler_t handler);
 // The "option name ..." lines of the uci reply.
 void print_uci_options();
+// The option whose name begins the text (after white space), as setoption
+// finds it, with where the text after the name starts; nullptr for none.
+uci_option_t* find_uci_option(const char* text, const char** after_name);
 // Applies "<name> value <value>": the text after "setoption name".
 void set_uci_option(const char* text);
 // The current value text of a registered option.

@@ -121,7 +121,8 @@ TEST_F(HostileInputEndToEnd, LinesOfAHundredKilobytes) {
         {"a long option name", "setoption name " + std::string(size, 'n') + " value 1",
          START_PRINTED},
         {"isready then blanks", "isready" + std::string(size, ' '), START_PRINTED},
-        {"blanks then a word", std::string(size, ' ') + "quit", START_PRINTED},
+        // Leading white space, however long, is passed over: the command runs.
+        {"blanks then a command", std::string(size, ' ') + "\t isready", START_PRINTED},
     };
     for (const long_line_case_t& c : cases) {
         SCOPED_TRACE(c.name);

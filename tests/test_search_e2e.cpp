@@ -231,8 +231,8 @@ TEST_F(SearchEndToEnd, RootWithoutLegalMoves) {
 }
 
 // `go infinite` runs until `stop`; meanwhile `isready` is answered at once and
-// every other command is dropped.
-TEST_F(SearchEndToEnd, InfiniteSearchObeysOnlyItsCommands) {
+// every other command waits, in order, until the search has answered.
+TEST_F(SearchEndToEnd, InfiniteSearchHoldsOtherCommandsUntilItAnswers) {
     std::unique_ptr<engine_session_t> session = start();
     session->send(position_command(START, ""));
     session->send("go infinite");
@@ -254,15 +254,20 @@ TEST_F(SearchEndToEnd, InfiniteSearchObeysOnlyItsCommands) {
     std::vector<std::string> rest = session->take_lines();
     lines.insert(lines.end(), rest.begin(), rest.end());
     check_search_output(lines, START, "");
-    // Nothing of the dropped commands happens later either: the next reply is
-    // that of the next command.
+    // Then the held commands run in the order they came: the uci reply, the
+    // search of the new position, and the board after it.
+    ASSERT_TRUE(session->wait_for("^uciok$", PROMPT_MS)) << session->all_output();
+    for (const std::string& line : session->take_lines()) {
+        EXPECT_TRUE(line.rfind("id ", 0) == 0 || line.rfind("option ", 0) == 0 || line == "uciok")
+            << line;
+    }
+    ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+    check_search_output(session->take_lines(), START, "h2h4");
+    EXPECT_TRUE(
+        session->wait_for("^fen: rnbqkbnr/pppppppp/8/8/7P/8/PPPPPPP1/RNBQKBNR b ", PROMPT_MS));
     session->send("isready");
     ASSERT_TRUE(session->wait_for("^readyok$", PROMPT_MS));
-    EXPECT_EQ(session->take_lines(), std::vector<std::string>{"readyok"});
-    // The position is still the one searched.
-    session->send("print");
-    EXPECT_TRUE(
-        session->wait_for("^fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ", PROMPT_MS));
+    expect_alive(session.get());
 }
 
 // A search that may not answer on its own waits for its release even when it

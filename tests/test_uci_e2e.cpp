@@ -1,16 +1,17 @@
 // End-to-end tests of the command loop: the built program runs in a temporary
 // working directory with command text on its standard input.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
 #include "eval.h"
@@ -287,6 +288,182 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
     EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
     EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
     EXPECT_EQ(count_of(text, "Too many moves"), 2);
+}
+
+// The answers of the bestmove lines, in order.
+std::vector<std::string> best_moves(const std::vector<std::string>& lines) {
+    std::vector<std::string> moves;
+    for (const std::string& line : lines) {
+        std::vector<std::string> words = split_words(line);
+        if (words.size() >= 2 && words[0] == "bestmove") moves.push_back(words[1]);
+    }
+    return moves;
+}
+
+// The lines that are not search reports.
+std::vector<std::string> without_info(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("info ", 0) != 0) kept.push_back(line);
+    return kept;
+}
+
+// Lines that arrive during a search, all in one piece with the `go`: the
+// search obeys stop and isready at once and runs the others after its answer,
+// in order, also when the input ends behind them.
+TEST_F(UciEndToEnd, CommandsDuringASearchRunAfterItsAnswer) {
+    struct case_t {
+        const char* name;
+        std::string input;
+        std::vector<std::string> played;  // the moves before each answer, from the start
+        std::vector<std::string> fens;    // what the print commands show, in order
+        std::vector<std::string> other;   // the lines that are not reports, answers or boards
+    };
+    const case_t cases[] = {
+        {"a new position and go behind a stop",
+         "go infinite\nposition startpos moves e2e4 e7e5\nstop\ngo depth 3\n",
+         {"", "e2e4 e7e5"},
+         {},
+         {}},
+        {"held lines before the end of the input",
+         "go depth 5\nposition startpos moves d2d4\ngo depth 2\nprint\n",
+         {"", "d2d4"},
+         {"rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1"},
+         {}},
+        {"isready at once, and behind a stop after the answer",
+         "go infinite\nisready\nposition startpos moves g1f3\nstop\nisready\nprint\n",
+         {""},
+         {"rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"},
+         {"readyok", "bestmove", "readyok"}},
+        {"a held go that searches until its own stop",
+         "go infinite\nstop\nposition startpos moves e2e4\ngo infinite\nstop\n",
+         {"", "e2e4"},
+         {},
+         {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = split_lines(reply(c.input));
+        std::vector<std::string> answers = best_moves(lines);
+        ASSERT_EQ(answers.size(), c.played.size()) << c.input;
+        for (size_t i = 0; i < answers.size(); ++i)
+            EXPECT_TRUE(legal_line(START_FEN, c.played[i], {answers[i]}))
+                << i << ": " << answers[i];
+        std::vector<std::string> fens, other;
+        for (const std::string& line : without_info(lines)) {
+            if (line.rfind("fen: ", 0) == 0) fens.push_back(line.substr(5));
+            if (!c.other.empty() && (line == "readyok" || line.rfind("bestmove", 0) == 0))
+                other.push_back(line == "readyok" ? line : "bestmove");
+        }
+        EXPECT_EQ(fens, c.fens);
+        EXPECT_EQ(other, c.other);
+    }
+}
+
+// The same through a pipe, in one write, as an interface sends it.
+TEST_F(UciEndToEnd, PositionAndGoBehindAStopInOneWrite) {
+    engine_session_t session(work, root / "stderr");
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.send("isready"));
+    ASSERT_TRUE(session.wait_for("^readyok$"));
+    ASSERT_TRUE(
+        session.send("go infinite\nposition startpos moves e2e4 e7e5 g1f3\nstop\ngo depth 3"));
+    std::optional<std::string> first = session.wait_for("^bestmove ");
+    std::optional<std::string> second = session.wait_for("^bestmove ");
+    ASSERT_TRUE(first && second) << session.all_output();
+    EXPECT_TRUE(legal_line(START_FEN, "", {split_words(*first)[1]})) << *first;
+    EXPECT_TRUE(legal_line(START_FEN, "e2e4 e7e5 g1f3", {split_words(*second)[1]})) << *second;
+    session.close_input();
+    engine_run_t result;
+    ASSERT_TRUE(session.wait_exit(&result));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(root / "stderr"), "");
+}
+
+// A flood of lines during a search: what finds no room is dropped with one
+// message, and so is every later line until the held ones have run, so that
+// no command runs after one sent before it was lost.
+TEST_F(UciEndToEnd, AFloodDuringASearchIsBounded) {
+    struct case_t {
+        const char* name;
+        std::string held;  // one line, repeated
+        int count;
+    };
+    const case_t cases[] = {
+        {"many short lines", "position startpos moves e2e4", MAX_HELD_LINES + 44},
+        {"lines of a hundred kilobytes",
+         "position startpos moves e2e4 " + std::string(100 * 1000, 'x'), 4},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_session_t session(work, root / "stderr");
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.send("go infinite"));
+        ASSERT_TRUE(session.wait_for("^info multipv 1 depth 3 ")) << session.all_output();
+        std::string flood;
+        for (int i = 0; i < c.count; ++i) flood += c.held + "\n";
+        ASSERT_TRUE(session.send(flood + "position startpos moves d2d4\nisready"));
+        ASSERT_TRUE(session.wait_for("^readyok$")) << session.all_output();
+        ASSERT_TRUE(session.send("stop\nprint\nposition startpos moves d2d4\nprint\nisready"));
+        ASSERT_TRUE(session.wait_for("^readyok$")) << session.all_output();
+        const std::vector<std::string> lines = split_lines(session.all_output());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("info string Too many commands", 0) == 0;
+                                }),
+                  1);
+        std::vector<std::string> fens;
+        for (const std::string& line : lines)
+            if (line.rfind("fen: ", 0) == 0) fens.push_back(line.substr(5));
+        // The held lines ran (e2e4), the d2d4 behind the flood did not; once
+        // they had run, lines are taken again.
+        EXPECT_EQ(fens, (std::vector<std::string>{
+                            AFTER_E2E4_FEN,
+                            "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1"}));
+        EXPECT_EQ(best_moves(lines).size(), 1u);
+        session.close_input();
+        engine_run_t result;
+        ASSERT_TRUE(session.wait_exit(&result));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(root / "stderr"), "");
+    }
+}
+
+// Blanks and tabs before and between words, words in capitals, and blanks
+// behind an option value, as interfaces send them.
+TEST_F(UciEndToEnd, WhiteSpaceAndCaseAsInterfacesSendThem) {
+    const std::string id = "id name Skelvorine QX 1.7 \nid author " + std::string(ENGINE_AUTHOR) +
+                           "\n" + UCI_OPTION_LINES + "uciok\n";
+    EXPECT_EQ(reply("  \t uci\n\tisready \n"), id + "readyok\n");
+    // The board, side, castling and en-passant fields of the position set.
+    auto placement = [&](const std::string& input) {
+        const std::vector<std::string> fields = split_words(parse_print(reply(input)).fen);
+        std::string text;
+        for (size_t i = 0; i < 4 && i < fields.size(); ++i) text += (i > 0 ? " " : "") + fields[i];
+        return text;
+    };
+    EXPECT_EQ(placement("  position   startpos \t moves  e2e4\t  e7e5  \n\tprint\n"),
+              "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -");
+    EXPECT_EQ(placement("POSITION FEN 8/8/8/4k3/8/8/8/4K2R w K - 0 1   MOVES e1g1\nprint\n"),
+              "8/8/8/4k3/8/8/8/5RK1 b - -");
+
+    // A depth in capitals limits the search: the input ends during it, and a
+    // search without a limit would end the program without an answer.
+    std::vector<std::string> lines = split_lines(reply("GO   DEPTH\t1\n"));
+    EXPECT_EQ(best_moves(lines).size(), 1u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("info multipv 1 depth 3 ", 0), std::string::npos) << line;
+    EXPECT_EQ(best_moves(split_lines(reply(" go  movetime  50 \n"))).size(), 1u);
+
+    // An option value that must match a word exactly, with blanks behind it:
+    // verbosity high shows the board before the search.
+    std::string text = reply("setoption name Verbosity value high \t\ngo depth 1\n");
+    EXPECT_NE(text.find("info string fen: "), std::string::npos) << text;
+    // A name of several words with runs of blanks, a value with a blank
+    // inside, and blanks behind it that are not part of the file name.
+    EXPECT_EQ(reply("setoption  name  Book   file value my openings.ctg \t \n"),
+              "info string Couldn't load book my openings.ctg\n");
 }
 
 TEST_F(UciEndToEnd, PerftAndDivide) {

@@ -248,6 +248,12 @@ TEST_F(UciOptionsTest, StringAndPathValuesAreKeptWithinTheirField) {
          long_name.substr(0, 126) + "/"},
         {"Use Gaviota tablebases value true", "Use Gaviota tablebases", "true"},
         {"Use Scorpio bitbases value true", "Use Scorpio bitbases", "true"},
+        // Blanks behind a value are the interface's, not the value's; runs of
+        // white space between the words of a name still name it.
+        {"Book file value my opening book.bin \t ", "Book file", "my opening book.bin"},
+        {"Book  \t file value\tpadded.bin", "Book file", "padded.bin"},
+        {"Scorpio bitbase path value /data/egbb  ", "Scorpio bitbase path", "/data/egbb/"},
+        {"Use   Gaviota tablebases value true ", "Use Gaviota tablebases", "true"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.text);
@@ -256,6 +262,10 @@ TEST_F(UciOptionsTest, StringAndPathValuesAreKeptWithinTheirField) {
         set_option(c.text);
         EXPECT_EQ(std::string(get_option_string(c.option)), c.stored);
     }
+    // The switches compare the whole value with "true".
+    EXPECT_TRUE(options.use_gtb);
+    set_option("Verbosity value high \t");
+    EXPECT_EQ(options.verbosity, VERBOSITY_HIGH);
     set_option("Use Gaviota tablebases value false");
     set_option("Use Scorpio bitbases value false");
     EXPECT_FALSE(options.use_gtb);

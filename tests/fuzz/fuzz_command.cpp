@@ -38,9 +38,18 @@ long perft_depth(const std::string& line, const char* keyword) {
     return end == text ? 1 : depth;
 }
 
-// Blanks each occurrence of the word: `go` finds its keywords anywhere in the line.
+// Where the word occurs from `from` on, in any case, as `go` reads its keywords.
+size_t find_any_case(const std::string& text, const char* word, size_t from = 0) {
+    const size_t length = strlen(word);
+    for (size_t at = from; at + length <= text.size(); ++at)
+        if (strncasecmp(text.c_str() + at, word, length) == 0) return at;
+    return std::string::npos;
+}
+
+// Blanks each occurrence of the word, in any case.
 void blank_word(std::string* text, const char* word) {
-    for (size_t at = text->find(word); at != std::string::npos; at = text->find(word, at))
+    for (size_t at = find_any_case(*text, word); at != std::string::npos;
+         at = find_any_case(*text, word, at))
         text->replace(at, strlen(word), strlen(word), ' ');
 }
 
@@ -48,7 +57,8 @@ void blank_word(std::string* text, const char* word) {
 // `limit` (zero and negative numbers included), else appends one with the
 // limit: `go` reads the first occurrence, so larger ones are blanked.
 void bound_value(std::string* line, const char* keyword, long long limit) {
-    for (size_t at = line->find(keyword); at != std::string::npos; at = line->find(keyword)) {
+    for (size_t at = find_any_case(*line, keyword); at != std::string::npos;
+         at = find_any_case(*line, keyword)) {
         const char* value = line->c_str() + at + strlen(keyword);
         char* end;
         const long long number = strtoll(value, &end, 10);
@@ -68,36 +78,44 @@ void bound_search(std::string* line) {
     bound_value(line, "depth", SEARCH_DEPTH);
 }
 
-// Sorts the line as handle_uci_input and handle_console_input dispatch it, in
-// their order, and bounds or skips what could run long.
+// Sorts the line as handle_uci_input and handle_console_input dispatch it
+// (the same reading of the command word), and bounds or skips what could run long.
 line_kind_t prepare_line(std::string* line, int* searches) {
     while (!line->empty() && line->back() == '\r') line->pop_back();
-    if (starts_with(*line, "ucinewgame") || starts_with(*line, "uci") ||
-        starts_with(*line, "isready"))
-        return KEEPS_POSITION;
-    if (starts_with(*line, "quit")) return SKIPPED;
-    if (starts_with(*line, "position")) return SETS_POSITION;
-    if (starts_with(*line, "go")) {
-        if (++*searches > MAX_SEARCHES) return SKIPPED;
-        bound_search(line);
-        return SEARCHES;
+    const char* arguments;
+    switch (read_command(line->c_str(), &arguments)) {
+        case COMMAND_UCINEWGAME:
+        case COMMAND_UCI:
+        case COMMAND_ISREADY:
+        case COMMAND_STOP:
+        case COMMAND_PONDERHIT:
+        case COMMAND_DEBUG:
+            return KEEPS_POSITION;
+        case COMMAND_QUIT:
+            return SKIPPED;
+        case COMMAND_POSITION:
+            return SETS_POSITION;
+        case COMMAND_GO:
+            if (++*searches > MAX_SEARCHES) return SKIPPED;
+            bound_search(line);
+            return SEARCHES;
+        case COMMAND_SETOPTION: {
+            const char* text = arguments;
+            if (*text != '\0') ++text;
+            return fuzz_option_text_allowed(text) ? KEEPS_POSITION : SKIPPED;
+        }
+        case COMMAND_OTHER:
+            break;
     }
-    if (starts_with(*line, "setoption name")) {
-        const char* text = line->c_str() + strlen("setoption name");
-        if (*text != '\0') ++text;
-        return fuzz_option_text_allowed(text) ? KEEPS_POSITION : SKIPPED;
-    }
-    if (starts_with(*line, "stop") || starts_with(*line, "ponderhit") ||
-        starts_with(*line, "debug"))
-        return KEEPS_POSITION;
-    if (starts_with(*line, "perftsuite") || starts_with(*line, "bench") ||
-        starts_with(*line, "epd"))
+    const std::string console = arguments;
+    if (starts_with(console, "perftsuite") || starts_with(console, "bench") ||
+        starts_with(console, "epd"))
         return SKIPPED;
     for (const char* keyword : {"perft", "divide"})
-        if (starts_with(*line, keyword))
-            return perft_depth(*line, keyword) > MAX_PERFT_DEPTH ? SKIPPED : KEEPS_POSITION;
+        if (starts_with(console, keyword))
+            return perft_depth(console, keyword) > MAX_PERFT_DEPTH ? SKIPPED : KEEPS_POSITION;
     for (const char* keyword : {"see", "gtb", "book", "print", "help", "?"})
-        if (starts_with(*line, keyword)) return KEEPS_POSITION;
+        if (starts_with(console, keyword)) return KEEPS_POSITION;
     return SETS_POSITION;  // a move typed on its own line
 }
 

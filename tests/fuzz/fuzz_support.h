@@ -26,6 +26,7 @@
 #include "position_difference.h"
 #include "search.h"
 #include "uci_options.h"
+#include "uci_text.h"
 
 // Stops the fuzzer with the broken invariant on standard error; abort() makes
 // libFuzzer save the input as a crash file.
@@ -66,13 +67,13 @@ inline void fuzz_start_engine() {
         close(pipe_fds[0]);
         fuzz_input_pipe() = pipe_fds[1];  // open for the life of the process
     }
-    // Unbuffered, as the program runs it: a poll reads one line, no more.
+    // Unbuffered, as the program runs it.
     setbuf(stdin, nullptr);
     init_engine();
 }
 
-// Text for the search's polls of standard input, which read a line every
-// 16384 nodes. A `stop` queued before a `go` ends a search whose first
+// Text for the search's polls of standard input, which read what has
+// arrived every 1024 nodes. A `stop` queued before a `go` ends a search whose first
 // iteration alone runs long: no limit of nodes or time can, since the limits
 // hold from the first completed iteration on.
 inline void fuzz_queue_input(const char* text) {
@@ -254,11 +255,7 @@ inline void fuzz_check_offered_move(position_t* pos, move_t move, const char* so
 
 // The option a `setoption name` text names, found as set_uci_option finds it.
 inline const uci_option_t* fuzz_named_option(const char* text) {
-    while (isspace(static_cast<unsigned char>(*text))) ++text;
-    for (int i = 0; i < uci_option_count; ++i)
-        if (strncasecmp(text, uci_options[i].name, strlen(uci_options[i].name)) == 0)
-            return &uci_options[i];
-    return nullptr;
+    return find_uci_option(text, nullptr);
 }
 
 // Whether a fuzz target may hand this text to set_uci_option. Options that
@@ -275,10 +272,11 @@ inline bool fuzz_option_text_allowed(const char* text) {
          {"Hash", "Pawn cache size", "PV cache size", "Gaviota tablebase cache size"})
         sized = sized || strcmp(option->name, name) == 0;
     if (!sized) return true;
-    while (isspace(static_cast<unsigned char>(*text))) ++text;
-    const char* value = strstr(text + strlen(option->name), "value ");
+    const char* after_name;
+    find_uci_option(text, &after_name);
+    const char* value = find_word(after_name, "value");
     if (value == nullptr) return true;
-    value += strlen("value ");
+    value = skip_space(value + strlen("value"));
     char* end;
     const long long megabytes = strtoll(value, &end, 10);
     return end == value || megabytes <= 64;
