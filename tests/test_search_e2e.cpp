@@ -509,6 +509,22 @@ TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
     EXPECT_TRUE(session->wait_for("^bestmove", ANSWER_MS));
 }
 
+// In this rook ending (WAC.041, where Ka5 or Kc5 wins) the check Rf8+ stands
+// out by the quiescence scores and takes nearly all the nodes of the quick
+// iterations, but it is wrong: a test-suite search of a second must not end
+// for it before a quarter of its time is used.
+TEST_F(SearchEndToEnd, ObviousMoveWaitsForAQuarterOfThePlannedTime) {
+    write_file(work / "rook_ending.epd",
+               "1k6/5RP1/1P6/1K6/6r1/8/8/8 w - - bm Ka5 Kc5; id \"WAC.041\";\n");
+    const std::string text =
+        reply("setoption name Verbosity value medium\nepd rook_ending.epd 1\n");
+    EXPECT_NE(text.find("info string candidate obvious move f7f8 \n"), std::string::npos) << text;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("\n(OK|--) / ([0-9]+\\.[0-9]{2})s\n")))
+        << text;
+    EXPECT_GE(std::stod(m[2]), 0.25) << text;
+}
+
 TEST_F(SearchEndToEnd, Bench) {
     const std::string text = reply("bench 4\n");
     const std::vector<std::string> lines = split_lines(text);
