@@ -316,8 +316,9 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     }
 }
 
-// `go depth 1` is answered by a depth-1 search, reported as depth 1; `go nodes
-// 1` stops after the first iteration that its nodes allow, with a legal move.
+// `go depth 1` is answered by a depth-1 search, reported as depth 1. `go nodes
+// 1` stops at its first check, here the end of the first iteration (fewer
+// than the 16384 nodes between checks in the tree).
 TEST_F(Search, ShortestSearchesAnswerASearchedMove) {
     const std::string depth_one = search_to_depth(MATE_IN_1, 1);
     EXPECT_EQ(root_data.current_depth, 1.0f);
