@@ -38,9 +38,9 @@ namespace {
 
 // Elapsed time of the last periodic progress line.
 int last_progress_print = 0;
-// Limits of time and nodes are obeyed only once an iteration has completed,
-// so that every search has a best move to answer with.
-bool iteration_completed = false;
+// Limits of time and nodes are obeyed only once the search has a legal move
+// to answer with: before that, stopping would leave nothing to play.
+bool answer_ready = false;
 
 constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
 constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
@@ -159,7 +159,7 @@ void open_node(search_data_t* search_data, int ply) {
         poll_input();
         if (nodes % 16384 == 0) {
             if (should_stop_searching(search_data) &&
-                (iteration_completed || search_data->engine_status == ENGINE_ABORTED))
+                (answer_ready || search_data->engine_status == ENGINE_ABORTED))
                 search_data->engine_status = ENGINE_ABORTED;
             int elapsed = elapsed_time(&search_data->timer);
             if (elapsed < 1000) {
@@ -168,7 +168,7 @@ void open_node(search_data_t* search_data, int ply) {
                 last_progress_print = elapsed;
                 print_search_progress(search_data, elapsed);
             }
-        } else if (search_data->time_limit != 0 && iteration_completed &&
+        } else if (search_data->time_limit != 0 && answer_ready &&
                    search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
                    elapsed_time(&search_data->timer) >= search_data->time_limit) {
             // 16384 nodes take some 20 ms, more than a short clock can spare:
@@ -562,8 +562,39 @@ void wait_until_released(search_data_t* search_data) {
         wait_for_ponderhit();
 }
 
+// Three iterations in a row, the last of depth 4 or more, found a mate.
+bool mate_is_settled(const search_data_t* search_data) {
+    int d = static_cast<int>(search_data->current_depth);
+    const int* s = search_data->scores_by_iteration;
+    return d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]);
+}
+
+// The obvious move ends the search once it takes nearly all of an iteration's
+// nodes from the seventh on, but only after a fair part of the planned time:
+// hard positions can look obvious to the quick iterations.
+bool obvious_move_ends_search(search_data_t* search_data, int elapsed, uint64_t iteration_nodes) {
+    if (search_data->current_depth < 7.0f || search_data->depth_limit < 127.0f ||
+        search_data->node_limit != 0 || search_data->obvious_move == NO_MOVE ||
+        iteration_nodes == 0 || search_data->time_target == 0)
+        return false;
+    if (static_cast<int64_t>(elapsed) * 100 <
+        static_cast<int64_t>(search_data->time_target) * OBVIOUS_MOVE_TIME_SHARE)
+        return false;
+    uint64_t nodes = get_root_node_count(search_data, search_data->obvious_move);
+    if (nodes * 100 < iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return false;
+    if (options.verbosity > 0) {
+        char text[8];
+        move_to_coord_str(search_data->obvious_move, text);
+        print_out("info string obvious move %s ends the search\n", text);
+    }
+    return true;
+}
+
 // Applies the time rules after a completed iteration; true ends the search.
 bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
+    // A fixed move time is spent in full unless nothing is left to decide.
+    if (search_data->fixed_time)
+        return search_data->root_moves[1].move == NO_MOVE || mate_is_settled(search_data);
     int elapsed = elapsed_time(&search_data->timer);
     int64_t target = planned_time(search_data);
     int d = static_cast<int>(search_data->current_depth);
@@ -574,14 +605,11 @@ bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
         int64_t instability = search_data->root_instability;
         raise_time_bonus(search_data, search_data->time_target * instability / 2);
     }
+    // The obvious move is tried first: the rules that end the search end it
+    // alike, and so its report does not depend on another rule holding too.
+    if (obvious_move_ends_search(search_data, elapsed, iteration_nodes)) return true;
     if (search_data->time_target != 0 && target - elapsed < target * 60 / 100) return true;
-    if (d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]))
-        return true;
-    if (d >= 7 && search_data->depth_limit >= 127.0f && search_data->node_limit == 0 &&
-        search_data->obvious_move != NO_MOVE && iteration_nodes > 0) {
-        uint64_t nodes = get_root_node_count(search_data, search_data->obvious_move);
-        if (nodes * 100 >= iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return true;
-    }
+    if (mate_is_settled(search_data)) return true;
     if (elapsed >= target / 3 && d > 4 && s[d] < s[d - 1]) {
         int factor = s[d] >= s[d - 1] - 25 ? 1 : (s[d] >= s[d - 1] - 50 ? 3 : 7);
         raise_time_bonus(search_data, static_cast<int64_t>(factor) * search_data->time_target);
@@ -597,7 +625,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     increment_transposition_age();
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
-    iteration_completed = false;
+    answer_ready = false;
     last_progress_print = 0;
 
     // Opening book.
@@ -625,11 +653,22 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (count == 0) options.out_of_book = true;
     }
 
+    // Root moves with a complete quiescence score: a limit may strike while
+    // they are scored, since any legal move is already an answer.
+    int scored = 0;
     if (search_data->root_moves[0].move == NO_MOVE) {
         move_t moves[MAX_MOVES];
         int n = generate_legal_moves(pos, moves);
-        for (int i = 0; i < n; ++i) init_root_move(&search_data->root_moves[i], moves[i]);
+        search_data->pv[0] = n > 0 ? moves[0] : NO_MOVE;
+        search_data->pv[1] = NO_MOVE;
+        answer_ready = n > 0;
+        for (int i = 0; i < n; ++i) {
+            init_root_move(&search_data->root_moves[i], moves[i]);
+            if (!is_aborted(search_data)) scored = i + 1;
+        }
         search_data->root_moves[n].move = NO_MOVE;
+    } else {
+        while (search_data->root_moves[scored].move != NO_MOVE) ++scored;
     }
     if (search_data->root_moves[0].move == NO_MOVE) {
         // Checkmate or stalemate: there is nothing to search and no move to play.
@@ -645,25 +684,26 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // Until an iteration completes, the root move with the best quiescence
     // score is the answer.
     int first = 0;
-    for (int i = 1; search_data->root_moves[i].move != NO_MOVE; ++i)
+    for (int i = 1; i < scored; ++i)
         if (search_data->root_moves[i].qsearch_score > search_data->root_moves[first].qsearch_score)
             first = i;
     search_data->pv[0] = search_data->root_moves[first].move;
     search_data->pv[1] = NO_MOVE;
+    answer_ready = true;
 
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
         search_data->depth_limit = 127.0f;
-    search_data->current_depth = 2.0f;
+    // Iterations start at depth 2, except that a depth-1 request is answered
+    // by the depth-1 search it asks for.
+    search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
     int last_score = -SCORE_INFINITY;
     int completed_depth = 0;
     int failed_low = 0, failed_high = 0;
     static const int LOW_STEPS[3] = {-35, -75, -300};
     static const int HIGH_STEPS[3] = {35, 75, 300};
 
-    // The first iteration always runs, also for `go depth 1`, so that a best
-    // move is searched.
-    while (search_data->current_depth <= search_data->depth_limit || completed_depth == 0) {
+    while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
         if (past_output_delay(search_data)) {
             if (options.verbosity == 2) print_transposition_stats();
@@ -787,7 +827,6 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (search_data->pv[0] != search_data->obvious_move) search_data->obvious_move = NO_MOVE;
         last_score = search_data->best_score;
         completed_depth = d;
-        iteration_completed = true;
         search_data->scores_by_iteration[d] = search_data->best_score;
         if (search_data->best_score <= alpha0) {
             failed_low++;

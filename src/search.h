@@ -73,6 +73,9 @@ struct search_data_t {
     int time_bonus;
     int mate_search;
     bool infinite;
+    // `go movetime`: the interface asked for a search of time_limit ms, so the
+    // clock's early ends do not apply.
+    bool fixed_time;
 };
 
 extern search_data_t root_data;
@@ -104,3 +107,6 @@ void set_clock_limits(search_data_t* search_data, int time, int inc, int movesto
 // The share of the iteration's nodes the obvious move must take to end the
 // search early, in percent.
 constexpr int OBVIOUS_MOVE_NODE_SHARE = 90;
+// The share of time_target, in percent, that must be used before the obvious
+// move may end the search.
+constexpr int OBVIOUS_MOVE_TIME_SHARE = 25;

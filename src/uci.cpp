@@ -524,6 +524,7 @@ void uci_go(char* command) {
         int limit = go.movetime > 0 ? clamp_to_int(go.movetime) : 1;
         search_data->time_target = limit;
         search_data->time_limit = limit;
+        search_data->fixed_time = true;
     }
     search_data->infinite = go.infinite;
 

@@ -316,12 +316,15 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     }
 }
 
-// The first iteration (depth 2) always completes: `go depth 1` and `go nodes 1`
-// still answer a searched move.
-TEST_F(Search, FirstIterationAlwaysCompletes) {
-    search_to_depth(MATE_IN_1, 1);
-    EXPECT_EQ(root_data.current_depth, 2.0f);
+// `go depth 1` is answered by a depth-1 search, reported as depth 1. `go nodes
+// 1` stops at its first check, here the end of the first iteration (fewer
+// than the 16384 nodes between checks in the tree).
+TEST_F(Search, ShortestSearchesAnswerASearchedMove) {
+    const std::string depth_one = search_to_depth(MATE_IN_1, 1);
+    EXPECT_EQ(root_data.current_depth, 1.0f);
     EXPECT_EQ(coord(root_data.pv[0]), "a1a8");
+    EXPECT_NE(depth_one.find("info multipv 1 depth 1 "), std::string::npos) << depth_one;
+    EXPECT_EQ(depth_one.find(" depth 2 "), std::string::npos) << depth_one;
 
     CapturedOutput out;
     init_search_data(&root_data);

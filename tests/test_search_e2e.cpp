@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,11 @@ constexpr const char* MATE_IN_1 = "7k/1R6/8/8/8/8/8/R3K3 w - - 0 1";
 constexpr const char* MATE_IN_2 = "7k/8/8/8/8/8/1R6/R3K3 w - - 0 1";
 constexpr const char* CHECKMATED = "R6k/1R6/8/8/8/8/8/4K3 b - - 0 1";
 constexpr const char* STALEMATED = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
+// White's only legal move is Kxb2.
+constexpr const char* SINGLE_REPLY = "k7/8/8/8/8/8/1q6/K7 w - - 0 1";
+// Sixteen queens: the quiescence scores of the root moves alone take seconds,
+// and the first iteration longer.
+constexpr const char* QUEENS = "k7/qqqqqqq1/1q6/8/8/6Q1/1QQQQQQQ/7K w - - 0 1";
 
 // Generous bounds for liveness only: a search that should answer does so well within them.
 constexpr int ANSWER_MS = 60000;
@@ -72,7 +78,7 @@ search_answer_t check_search_output(const std::vector<std::string>& lines, const
             }
             answer.pv_lines.push_back(line);
             const int depth = std::stoi(m[1]);
-            EXPECT_GE(depth, std::max(answer.last_depth, 2)) << line;
+            EXPECT_GE(depth, std::max(answer.last_depth, 1)) << line;
             answer.last_depth = depth;
             answer.last_score = m[3].str() + " " + m[4].str();
             const uint64_t time = std::stoull(m[5]), nodes = std::stoull(m[6]),
@@ -163,7 +169,7 @@ struct go_case_t {
 TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
     const go_case_t cases[] = {
         {START, "", "go depth 5", 5, {}},
-        {START, "", "go depth 1", 2, {}},
+        {START, "", "go depth 1", 1, {}},
         {BEST_MOVE_CHANGES, "", "go depth 8", 8, {}},
         {START, "e2e4 e7e5", "go nodes 30000", 0, {}},
         {START, "", "go nodes 1", 2, {}},
@@ -197,6 +203,103 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(err(), "");
+}
+
+// `go movetime N` asks for a search of N ms: the answer comes neither well
+// before that time nor long after it, unless nothing is left to decide.
+TEST_F(SearchEndToEnd, MoveTimeIsSpent) {
+    struct movetime_case_t {
+        const char* fen;
+        const char* played;
+        int movetime;
+        bool in_full;  // else the answer comes well before the time
+    };
+    const movetime_case_t cases[] = {
+        {MIDDLEGAME, "", 300, true},        {START, "e2e4", 300, true},
+        {BEST_MOVE_CHANGES, "", 300, true}, {START, "", 100, true},
+        {MIDDLEGAME, "", 1000, true},       {SINGLE_REPLY, "", 10000, false},
+        {MATE_IN_1, "", 10000, false},
+    };
+    std::unique_ptr<engine_session_t> session = start();
+    for (const movetime_case_t& c : cases) {
+        const std::string go_command = "go movetime " + std::to_string(c.movetime);
+        SCOPED_TRACE(std::string(c.fen) + " " + go_command);
+        const auto sent = std::chrono::steady_clock::now();
+        go(session.get(), c.fen, c.played, go_command);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - sent)
+                                 .count();
+        if (c.in_full) {
+            EXPECT_GE(elapsed, c.movetime * 9 / 10);
+            EXPECT_LT(elapsed, c.movetime + 700);
+        } else {
+            EXPECT_LT(elapsed, c.movetime / 4);
+        }
+    }
+}
+
+// Any legal move is an answer, and the best root move by its quiescence score
+// is one before the first iteration completes: the shortest limits hold from
+// the start of the search, however long its first iteration would take.
+TEST_F(SearchEndToEnd, ShortLimitsHoldFromTheStart) {
+    std::vector<std::string> fens = {QUEENS};
+    for (const char* suite : {"/wac.epd", "/wac_short.epd"}) {
+        for (const std::string& line :
+             split_lines(read_file(std::string(SKELVORINE_TEST_DATA) + suite))) {
+            std::vector<std::string> fields = split_words(line);
+            if (fields.size() < 4) continue;
+            fens.push_back(fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] +
+                           " 0 1");
+        }
+    }
+    ASSERT_GT(fens.size(), 300u);
+    // Far more than the limits, for a loaded machine; far less than a search
+    // of the queens position that ignores them.
+    constexpr int MARGIN_MS = 500;
+    struct limit_case_t {
+        const char* go;
+        int limit_ms;
+    };
+    const limit_case_t limits[] = {{"go wtime 10 btime 10", 10}, {"go movetime 5", 5}};
+    std::unique_ptr<engine_session_t> session = start();
+    int slowest = 0;
+    for (const limit_case_t& limit : limits) {
+        for (const std::string& fen : fens) {
+            SCOPED_TRACE(fen + " " + limit.go);
+            session->send(position_command(fen, ""));
+            const auto sent = std::chrono::steady_clock::now();
+            session->send(limit.go);
+            const std::optional<std::string> answer = session->wait_for("^bestmove", ANSWER_MS);
+            ASSERT_TRUE(answer) << session->all_output();
+            const int elapsed =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - sent)
+                                     .count());
+            slowest = std::max(slowest, elapsed);
+            EXPECT_LT(elapsed, limit.limit_ms + MARGIN_MS);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(*answer, m, BESTMOVE)) << *answer;
+            std::vector<std::string> line = {m[1]};
+            if (m[2].matched) line.push_back(m[2]);
+            EXPECT_TRUE(legal_line(fen, "", line)) << *answer;
+            session->take_lines();
+        }
+    }
+    RecordProperty("slowest_answer_ms", slowest);
+    // The node limit too holds from the start.
+    session->send(position_command(QUEENS, ""));
+    const auto sent = std::chrono::steady_clock::now();
+    session->send("go nodes 1");
+    const std::optional<std::string> answer = session->wait_for("^bestmove", ANSWER_MS);
+    ASSERT_TRUE(answer);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - sent)
+                  .count(),
+              MARGIN_MS);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*answer, m, BESTMOVE)) << *answer;
+    EXPECT_TRUE(legal_line(QUEENS, "", {m[1]})) << *answer;
+    expect_alive(session.get());
 }
 
 TEST_F(SearchEndToEnd, MateScoresInMoves) {
@@ -372,23 +475,36 @@ TEST_F(SearchEndToEnd, QuitAndEndOfInputDuringASearch) {
 
 // A move far better than every other by the quiescence scores (taking back
 // the queen) is a candidate; a search with neither depth nor node limit ends
-// early when the candidate takes nearly all of an iteration's nodes, from the
-// seventh iteration on, long before its clock would end it.
+// for it when it takes nearly all of an iteration's nodes, from the seventh
+// iteration on, once a quarter of the planned time is used and never sooner.
 TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
     const char* recapture = "rnb1kbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBqKBNR w KQkq - 0 3";
     std::unique_ptr<engine_session_t> session = start();
-    session->send("setoption name Verbosity value medium");
+    session->send("setoption name Verbosity value high");
     session->send(position_command(recapture, ""));
-    session->send("go wtime 600000 btime 600000");
+    session->send("go wtime 60000 btime 60000");
     EXPECT_TRUE(session->wait_for("^info string candidate obvious move e1d1 $", ANSWER_MS));
-    ASSERT_TRUE(session->wait_for("^bestmove", ANSWER_MS)) << session->all_output();
-    search_answer_t answer = check_search_output(session->take_lines(), recapture, "");
-    EXPECT_EQ(answer.best, "e1d1");
-    EXPECT_GE(answer.last_depth, 7);
-    EXPECT_LE(answer.last_depth, 9);
+    EXPECT_TRUE(session->wait_for("^info string obvious move e1d1 ends the search$", ANSWER_MS))
+        << session->all_output();
+    const std::optional<std::string> times =
+        session->wait_for("^info string time target ", ANSWER_MS);
+    ASSERT_TRUE(times) << session->all_output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        *times, m,
+        std::regex("info string time target 2000 time limit 12000 elapsed time ([0-9]+)")))
+        << *times;
+    EXPECT_GE(std::stoi(m[1]), 2000 / 4);
+    EXPECT_TRUE(session->wait_for("^bestmove e1d1( |$)", ANSWER_MS)) << session->all_output();
+    int last_depth = 0;
+    for (const std::string& line : session->take_lines())
+        if (std::regex_search(line, m, std::regex("^info multipv 1 depth ([0-9]+) ")))
+            last_depth = std::stoi(m[1]);
+    EXPECT_GE(last_depth, 7);
+    session->send("setoption name Verbosity value medium");
 
     // A depth limit keeps the search going to its depth.
-    answer = go(session.get(), recapture, "", "go depth 10");
+    search_answer_t answer = go(session.get(), recapture, "", "go depth 10");
     EXPECT_EQ(answer.last_depth, 10);
     EXPECT_EQ(answer.best, "e1d1");
 
@@ -396,6 +512,22 @@ TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
     session->send("go depth 3");
     EXPECT_TRUE(session->wait_for("^info string no obvious move$", ANSWER_MS));
     EXPECT_TRUE(session->wait_for("^bestmove", ANSWER_MS));
+}
+
+// In this rook ending (WAC.041, where Ka5 or Kc5 wins) the check Rf8+ stands
+// out by the quiescence scores and takes nearly all the nodes of the quick
+// iterations, but it is wrong: a test-suite search of a second must not end
+// for it before a quarter of its time is used.
+TEST_F(SearchEndToEnd, ObviousMoveWaitsForAQuarterOfThePlannedTime) {
+    write_file(work / "rook_ending.epd",
+               "1k6/5RP1/1P6/1K6/6r1/8/8/8 w - - bm Ka5 Kc5; id \"WAC.041\";\n");
+    const std::string text =
+        reply("setoption name Verbosity value medium\nepd rook_ending.epd 1\n");
+    EXPECT_NE(text.find("info string candidate obvious move f7f8 \n"), std::string::npos) << text;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("\n(OK|--) / ([0-9]+\\.[0-9]{2})s\n")))
+        << text;
+    EXPECT_GE(std::stod(m[2]), 0.25) << text;
 }
 
 TEST_F(SearchEndToEnd, Bench) {
@@ -474,6 +606,7 @@ TEST_F(SearchEndToEnd, MultiPvAnswersTheBestLine) {
     for (const char* lines : {"3", "256", "0"}) {
         std::string text = reply(std::string("setoption name MultiPV value ") + lines +
                                  "\nposition fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1\ngo depth 6\n");
-        EXPECT_NE(text.find("\nbestmove d2d5"), std::string::npos) << "MultiPV " << lines << "\n" << text;
+        EXPECT_NE(text.find("\nbestmove d2d5"), std::string::npos) << "MultiPV " << lines << "\n"
+                                                                   << text;
     }
 }
