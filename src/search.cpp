@@ -201,7 +201,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     int entry_score = 0, entry_flags = 0;
     if (entry) {
         hash_move = entry->move;
-        entry_score = entry->score;
+        entry_score = score_from_transposition(entry->score, ply);
         entry_flags = entry->flags;
         if (entry->depth >= d || is_mate_score(entry_score)) {
             if ((entry_flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
@@ -260,7 +260,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             search_node->pv[ply] = move;
             copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
             if (score >= beta) {
-                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false);
+                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false, ply);
                 return beta;
             }
             best = score;
@@ -268,10 +268,10 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     }
     if (sel.moves_so_far == 0 && in_check) return ply - MATE_VALUE;
     if (best == alpha0) {
-        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false);
+        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false, ply);
         return alpha0;
     }
-    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false);
+    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false, ply);
     return best;
 }
 
@@ -300,7 +300,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     if (entry) {
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
-        int entry_score = entry->score;
+        int entry_score = score_from_transposition(entry->score, ply);
         if (!pv_node && (entry->depth >= d || is_mate_score(entry_score))) {
             if ((entry->flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
             if ((entry->flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
@@ -448,10 +448,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         search_data->move_selection_stats[stat]++;
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
         if (alpha == alpha0) {
-            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat);
+            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat, ply);
             return alpha0;
         }
-        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat);
+        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat, ply);
         return alpha;
     }
 
@@ -476,7 +476,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
-    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat);
+    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat, ply);
     search_data->move_selection_stats[stat]++;
     if (pv_node) {
         search_data->pv_move_selection_stats[stat]++;

@@ -255,7 +255,7 @@ TEST_F(Search, PrincipalVariationLine) {
     do_move(&pos, first, &undo);
     const move_t second = coord_str_to_move(&pos, "f7f5");
     ASSERT_NE(second, NO_MOVE);
-    put_transposition(&pos, second, 3, 20, SCORE_EXACT, false);
+    put_transposition(&pos, second, 3, 20, SCORE_EXACT, false, 0);
 
     root_data.root_moves[0].move = first;
     root_data.root_moves[0].pv[0] = first;

@@ -209,6 +209,39 @@ TEST_F(SearchEndToEnd, MateScoresInMoves) {
     EXPECT_EQ(mated.best, "a8b8");
 }
 
+// White mates in three with d4e5. The table meets the position's successors at
+// many distances from the root, in one search and the next: each must read the
+// mate counted from where it stands, or the reported distance drifts.
+TEST_F(SearchEndToEnd, MateDistanceHoldsAcrossSearches) {
+    const char* kqk = "6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9";
+    std::smatch m;
+    const std::string fresh = reply(position_command(kqk, "") + "\ngo depth 11\n");
+    ASSERT_TRUE(std::regex_search(
+        fresh, m, std::regex("score (mate -?[0-9]+) [^\n]*\nbestmove (" + MOVE + ")")))
+        << fresh;
+    EXPECT_EQ(m[1], "mate 3");
+    EXPECT_EQ(m[2], "d4e5");
+
+    std::unique_ptr<engine_session_t> session = start();
+    struct {
+        const char* played;
+        const char* go;
+        const char* score;
+    } const searches[] = {
+        {"", "go depth 12", "mate 3"},          {"", "go depth 11", "mate 3"},
+        {"d4e5 g8f8", "go depth 11", "mate 2"}, {"d4e5 g8f8 e5f6 f8g8", "go depth 11", "mate 1"},
+        {"", "go depth 14", "mate 3"},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(std::string(c.played) + " " + c.go);
+        search_answer_t answer = go(session.get(), kqk, c.played, c.go);
+        EXPECT_EQ(answer.last_score, c.score);
+        if (c.played[0] == '\0') {
+            EXPECT_EQ(answer.best, "d4e5");
+        }
+    }
+}
+
 // With no legal move there is nothing to search: the score of the position
 // and "bestmove (none)".
 TEST_F(SearchEndToEnd, RootWithoutLegalMoves) {
