@@ -203,9 +203,16 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         hash_move = entry->move;
         entry_score = score_from_transposition(entry->score, ply);
         entry_flags = entry->flags;
-        if (entry->depth >= d || is_mate_score(entry_score)) {
-            if ((entry_flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
-            if ((entry_flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+        // A shallow entry's mate is still a proof that the mate exists, but
+        // not that no shorter one does: only the bound the mate proves is used.
+        const bool deep_enough = entry->depth >= d;
+        if (deep_enough || is_mate_score(entry_score)) {
+            if ((entry_flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+                entry_score > alpha)
+                alpha = entry_score;
+            if ((entry_flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+                entry_score < beta)
+                beta = entry_score;
             if (alpha >= beta) {
                 search_node->pv[ply] = hash_move;
                 search_node->pv[ply + 1] = NO_MOVE;
@@ -301,9 +308,16 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
         int entry_score = score_from_transposition(entry->score, ply);
-        if (!pv_node && (entry->depth >= d || is_mate_score(entry_score))) {
-            if ((entry->flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
-            if ((entry->flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+        // A shallow entry's mate is still a proof that the mate exists, but
+        // not that no shorter one does: only the bound the mate proves is used.
+        const bool deep_enough = entry->depth >= d;
+        if (!pv_node && (deep_enough || is_mate_score(entry_score))) {
+            if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+                entry_score > alpha)
+                alpha = entry_score;
+            if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+                entry_score < beta)
+                beta = entry_score;
             if (alpha >= beta) {
                 search_node->pv[ply] = hash_move;
                 search_node->pv[ply + 1] = NO_MOVE;
