@@ -187,12 +187,19 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
         }
     }
 
-    // Otherwise the least valuable slot: each generation of staleness costs 128
-    // points, each ply of depth is worth one; the first of equals goes.
+    // Otherwise the first empty slot: an empty slot's age and depth would let a
+    // live entry (of the same age at generation 0, or a shallow quiescence
+    // entry) be chosen before it. Without one, the least valuable slot: each
+    // generation of staleness costs 128 points, each ply of depth is worth one;
+    // the first of equals goes.
     transposition_entry_t* best_entry = nullptr;
     int best_value = INT_MIN;
     for (transposition_entry_t& entry : bucket->entries) {
         SKV_ASSERT(entry.age < generation_limit);
+        if (entry.key == 0) {
+            best_entry = &entry;
+            break;
+        }
         const int value = age_score[entry.age] - entry.depth;
         if (value > best_value) {
             best_value = value;

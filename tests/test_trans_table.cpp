@@ -235,6 +235,34 @@ INSTANTIATE_TEST_SUITE_P(
         // A probe hit makes the old entry current again.
         generation_replacement_case_t{0, 1, 20, true, false}));
 
+// A bucket's only entry, of any depth and generation, stays while the bucket
+// has empty slots: three more positions fill them. An empty slot scores as an
+// entry of age 0 and depth 0, which a live entry can outscore.
+TEST_F(TransTableTest, EmptySlotsAreFilledBeforeALiveEntryIsReplaced) {
+    const struct {
+        int stored_generation;
+        int current_generation;
+        int depth;
+    } cases[] = {
+        {0, 0, 0}, {0, 0, -3}, {0, 0, 5},  {3, 3, 0}, {3, 3, -1},
+        {2, 5, 0}, {2, 5, 40}, {7, 0, -2}, {7, 0, 9}, {6, 6, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("generation " + std::to_string(c.stored_generation) + " -> " +
+                     std::to_string(c.current_generation) + ", depth " + std::to_string(c.depth));
+        clear_transposition_table();
+        set_transposition_age(c.stored_generation);
+        const uint64_t only = key_in_bucket(2, 1);
+        store(only, c.depth);
+        set_transposition_age(c.current_generation);
+        for (uint64_t i = 2; i <= 4; ++i) {
+            store(key_in_bucket(2, i), 0);
+            EXPECT_TRUE(is_stored(only)) << "after " << i - 1 << " more";
+        }
+        for (uint64_t i = 2; i <= 4; ++i) EXPECT_TRUE(is_stored(key_in_bucket(2, i))) << i;
+    }
+}
+
 TEST_F(TransTableTest, HashfullCountsSlotsWrittenThisGenerationUpTo1000) {
     EXPECT_EQ(get_hashfull(), 0);
     for (uint64_t bucket = 0; bucket < SMALL_BUCKETS; ++bucket) store(key_in_bucket(bucket, 1), 3);
