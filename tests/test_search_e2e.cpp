@@ -452,11 +452,11 @@ TEST_F(SearchEndToEnd, Bench) {
         << lines.back();
     EXPECT_EQ(std::stoull(m[1]), total);
     EXPECT_EQ(std::stoull(m[3]), total / (std::stoull(m[2]) + 1) * 1000);
-    // The last position stays the root.
-    const std::string after = reply("bench 1\nprint\n");
-    EXPECT_NE(after.rfind("fen: 3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - "),
-              after.find("fen: 3q2k1"))
-        << after;
+    // The position set before stays the root.
+    const std::string after =
+        reply("position fen 8/8/8/2k5/8/8/8/3QK3 w - - 0 1\nbench 1\nprint\n");
+    EXPECT_NE(after.rfind("\nfen: 8/8/8/2k5/8/8/8/3QK3 w - - "), std::string::npos) << after;
+    EXPECT_EQ(after.find("fen: 8/8/8/2k5"), after.rfind("fen: 8/8/8/2k5")) << after;
 }
 
 TEST_F(SearchEndToEnd, EpdTestSuite) {
