@@ -31,7 +31,7 @@ void fill_table(uint64_t seed) {
     for (uint64_t i = 0; i < slots; ++i) {
         bench_position.hash = next_key(&seed);
         put_transposition(&bench_position, BENCH_MOVE, static_cast<int>(seed & 15), 0, SCORE_EXACT,
-                          false);
+                          false, 0);
     }
 }
 
@@ -41,7 +41,7 @@ void store_rate(benchmark::State& state) {
     for (auto _ : state) {
         bench_position.hash = next_key(&seed);
         put_transposition(&bench_position, BENCH_MOVE, static_cast<int>(bench_position.hash & 15),
-                          static_cast<int>(bench_position.hash >> 56), SCORE_EXACT, false);
+                          static_cast<int>(bench_position.hash >> 56), SCORE_EXACT, false, 0);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["stores"] =

@@ -4,10 +4,12 @@
 
 #include <cinttypes>
 
+#include "move_selection.h"
 #include "output.h"
 #include "position.h"
 #include "search.h"
 #include "stopwatch.h"
+#include "trans_table.h"
 
 namespace {
 
@@ -33,6 +35,16 @@ const char* const BENCH_POSITIONS[] = {
 }  // namespace
 
 uint64_t benchmark(int depth) {
+    // The signature is that of a fresh process: nothing learnt in earlier
+    // searches (the table, the PV cache, history and killers, which
+    // init_search_data clears) may steer the first position's search.
+    position_t users_position;
+    copy_position(&users_position, &root_data.root_pos);
+    clear_transposition_table();
+    set_transposition_age(0);
+    clear_pv_cache();
+    init_search_data(&root_data);
+
     search_timer_t timer;
     init_timer(&timer);
     uint64_t total = 0;
@@ -54,5 +66,6 @@ uint64_t benchmark(int depth) {
     int elapsed = elapsed_time(&timer);
     print_out("aggregate nodes %" PRIu64 " time %d nps %" PRIu64 "\n", total, elapsed,
               total / static_cast<uint64_t>(elapsed + 1) * 1000);
+    copy_position(&root_data.root_pos, &users_position);
     return total;
 }

@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// Searches the built-in positions to `depth` and returns the node total.
+// Searches the built-in positions to `depth` from a cleared table and returns
+// the node total; the root position is the caller's again afterwards.
 uint64_t benchmark(int depth);

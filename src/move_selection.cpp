@@ -429,6 +429,12 @@ void init_pv_cache(uint64_t max_bytes) {
     num_pv_cache_entries = static_cast<int>(entries);
 }
 
+void clear_pv_cache() {
+    std::memset(static_cast<void*>(pv_cache), 0,
+                static_cast<size_t>(num_pv_cache_entries) * sizeof(pv_cache_entry_t));
+    pv_cache_hits = pv_cache_misses = pv_cache_filled = pv_cache_evictions = 0;
+}
+
 int get_num_pv_cache_entries() { return num_pv_cache_entries; }
 
 void print_pv_cache_stats() {

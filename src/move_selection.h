@@ -72,5 +72,6 @@ void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes);
 void commit_pv_moves(move_selector_t* sel);
 
 void init_pv_cache(uint64_t max_bytes);
+void clear_pv_cache();  // empties the entries and zeroes the statistics
 void print_pv_cache_stats();
 int get_num_pv_cache_entries();

@@ -121,9 +121,17 @@ void print_multipv(search_data_t* search_data) {
         }
         moves[j] = moving;
     }
-    int depth = static_cast<int>(search_data->current_depth);
-    for (int j = 0; j < multi_pv_lines() && j < count; ++j) {
-        root_move_t* rm = &moves[j];
+    // The lines are those of the current iteration (after an unfinished one,
+    // of the last completed one and the moves it had reached): a move not
+    // searched in it yet has only an older score, of another depth, and one
+    // that failed low against the lines has none.
+    const int iteration = static_cast<int>(search_data->current_depth);
+    int j = 0;
+    for (int i = 0; i < count && j < multi_pv_lines(); ++i) {
+        root_move_t* rm = &moves[i];
+        if (rm->depth < iteration || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
+        const int depth = rm->depth;
+        ++j;
         if (options.verbosity > 0) {
             static char san[MAX_SEARCH_PLY * 8 + 8];
             position_t scratch;
@@ -133,12 +141,16 @@ void print_multipv(search_data_t* search_data) {
         }
         int elapsed = elapsed_time(&search_data->timer);
         uint64_t nodes = search_data->nodes_searched;
+        const char* bound = rm->score_type == SCORE_LOWERBOUND   ? " lowerbound"
+                            : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
+                                                                 : "";
         if (is_mate_score(rm->score))
-            print_out("info multipv %d depth %d seldepth %d score mate %d time %d nodes %" PRIu64,
-                      j + 1, depth, rm->seldepth, reported_mate_moves(rm->score), elapsed + 1, nodes);
+            print_out("info multipv %d depth %d seldepth %d score mate %d%s time %d nodes %" PRIu64,
+                      j, depth, rm->seldepth, reported_mate_moves(rm->score), bound, elapsed + 1,
+                      nodes);
         else
-            print_out("info multipv %d depth %d seldepth %d score cp %d time %d nodes %" PRIu64,
-                      j + 1, depth, rm->seldepth, rm->score, elapsed + 1, nodes);
+            print_out("info multipv %d depth %d seldepth %d score cp %d%s time %d nodes %" PRIu64,
+                      j, depth, rm->seldepth, rm->score, bound, elapsed + 1, nodes);
         if (options.verbosity == 2)
             print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                       search_data->pvnodes_searched);
@@ -150,9 +162,9 @@ void print_multipv(search_data_t* search_data) {
             // Lengthen a short line with the moves the table holds.
             position_t line;
             copy_position(&line, &search_data->root_pos);
-            for (int i = 0; rm->pv[i] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++i) {
+            for (int k = 0; rm->pv[k] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++k) {
                 undo_info_t undo;
-                do_move(&line, rm->pv[i], &undo);
+                do_move(&line, rm->pv[k], &undo);
             }
             while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
                 const transposition_entry_t* entry = get_transposition(&line);

@@ -204,11 +204,18 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     int entry_score = 0, entry_flags = 0;
     if (entry) {
         hash_move = entry->move;
-        entry_score = entry->score;
+        entry_score = score_from_transposition(entry->score, ply);
         entry_flags = entry->flags;
-        if (entry->depth >= d || is_mate_score(entry_score)) {
-            if ((entry_flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
-            if ((entry_flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+        // A shallow entry's mate is still a proof that the mate exists, but
+        // not that no shorter one does: only the bound the mate proves is used.
+        const bool deep_enough = entry->depth >= d;
+        if (deep_enough || is_mate_score(entry_score)) {
+            if ((entry_flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+                entry_score > alpha)
+                alpha = entry_score;
+            if ((entry_flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+                entry_score < beta)
+                beta = entry_score;
             if (alpha >= beta) {
                 search_node->pv[ply] = hash_move;
                 search_node->pv[ply + 1] = NO_MOVE;
@@ -263,7 +270,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             search_node->pv[ply] = move;
             copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
             if (score >= beta) {
-                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false);
+                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false, ply);
                 return beta;
             }
             best = score;
@@ -271,10 +278,10 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     }
     if (sel.moves_so_far == 0 && in_check) return ply - MATE_VALUE;
     if (best == alpha0) {
-        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false);
+        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false, ply);
         return alpha0;
     }
-    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false);
+    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false, ply);
     return best;
 }
 
@@ -303,10 +310,17 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     if (entry) {
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
-        int entry_score = entry->score;
-        if (!pv_node && (entry->depth >= d || is_mate_score(entry_score))) {
-            if ((entry->flags & SCORE_LOWERBOUND) && entry_score > alpha) alpha = entry_score;
-            if ((entry->flags & SCORE_UPPERBOUND) && entry_score < beta) beta = entry_score;
+        int entry_score = score_from_transposition(entry->score, ply);
+        // A shallow entry's mate is still a proof that the mate exists, but
+        // not that no shorter one does: only the bound the mate proves is used.
+        const bool deep_enough = entry->depth >= d;
+        if (!pv_node && (deep_enough || is_mate_score(entry_score))) {
+            if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+                entry_score > alpha)
+                alpha = entry_score;
+            if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+                entry_score < beta)
+                beta = entry_score;
             if (alpha >= beta) {
                 search_node->pv[ply] = hash_move;
                 search_node->pv[ply + 1] = NO_MOVE;
@@ -451,10 +465,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         search_data->move_selection_stats[stat]++;
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
         if (alpha == alpha0) {
-            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat);
+            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat, ply);
             return alpha0;
         }
-        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat);
+        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat, ply);
         return alpha;
     }
 
@@ -479,7 +493,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
-    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat);
+    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat, ply);
     search_data->move_selection_stats[stat]++;
     if (pv_node) {
         search_data->pv_move_selection_stats[stat]++;
@@ -543,9 +557,12 @@ uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
 
 namespace {
 
-void store_root_data(search_data_t* search_data, root_move_t* root_move, uint64_t nodes, int score) {
+void store_root_data(search_data_t* search_data, root_move_t* root_move, uint64_t nodes, int score,
+                     int score_type) {
     root_move->nodes = nodes;
     root_move->score = score;
+    root_move->depth = static_cast<int>(search_data->current_depth);
+    root_move->score_type = score_type;
     root_move->pv[0] = root_move->move;
     copy_line(root_move->pv + 1, search_data->search_stack[0].pv + 1);
 }
@@ -588,6 +605,21 @@ bool obvious_move_ends_search(search_data_t* search_data, int elapsed, uint64_t 
         print_out("info string obvious move %s ends the search\n", text);
     }
     return true;
+}
+
+// The lines-th best of the scores (lines <= count): the score a root move must
+// beat to be one of the lines shown.
+int nth_best_score(const int* scores, int count, int lines) {
+    SKV_ASSERT(lines >= 1 && lines <= count && count <= MAX_MOVES);
+    int best[MAX_MOVES];  // the best `lines` scores so far, highest first
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        int j = kept < lines ? kept++ : lines;
+        for (; j > 0 && best[j - 1] < scores[i]; --j)
+            if (j < lines) best[j] = best[j - 1];
+        if (j < lines) best[j] = scores[i];
+    }
+    return best[lines - 1];
 }
 
 // Applies the time rules after a completed iteration; true ends the search.
@@ -732,6 +764,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         search_node_t* child = &search_data->search_stack[0];
         bool aborted = false;
         int best_line_score = -SCORE_INFINITY - 1;
+        // Scores of the moves searched in this iteration: once there are as
+        // many as lines shown, alpha is the lowest score among the lines.
+        int iteration_scores[MAX_MOVES];
+        int num_iteration_scores = 0;
 
         move_t move;
         while ((move = select_move(&sel)) != NO_MOVE) {
@@ -753,10 +789,12 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
+            int score_type = SCORE_EXACT;
             bool first_lines = search_data->root_move_index < multi_pv_lines();
             if (first_lines) {
                 score = -search(pos, child, 1, -beta, SCORE_INFINITY, full_depth);
                 if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
+                if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
                 float depth = full_depth;
                 if (search_data->root_move_index > 10 && ext != 0.0f &&
@@ -774,8 +812,12 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                     search_data->resolving_fail_high = true;
                     score = -search(pos, child, 1, -beta, -alpha, full_depth);
                     if (score > alpha) search_data->root_instability++;
+                    if (score >= beta) score_type = SCORE_LOWERBOUND;
                 }
-                if (score <= alpha) score = -SCORE_INFINITY;
+                if (score <= alpha) {
+                    score = -SCORE_INFINITY;
+                    score_type = SCORE_UPPERBOUND;
+                }
             }
             undo_move(pos, move, &undo);
             if (is_aborted(search_data)) {
@@ -790,11 +832,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                 for (root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
                     rm->score = -SCORE_INFINITY;
             store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
-                            score);
+                            score, score_type);
+            iteration_scores[num_iteration_scores++] = score;
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
-                // The answer is the best line so far: with several lines,
-                // alpha is the score of the last of them, which need not be
-                // the best.
+                // The answer is the best line so far, which with several
+                // lines need not be the last one searched.
                 if (score > search_data->best_score) search_data->best_score = score;
                 if (score > best_line_score) {
                     best_line_score = score;
@@ -802,10 +844,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                     copy_line(search_data->pv + 1, child->pv + 1);
                 }
                 print_multipv(search_data);
-                alpha = score;
-            } else if (first_lines) {
-                alpha = -SCORE_INFINITY;
             }
+            // A move that beats the last of the lines takes its place, not the
+            // place of all of them: the lines between stay lines.
+            if (num_iteration_scores >= multi_pv_lines())
+                alpha = nth_best_score(iteration_scores, num_iteration_scores, multi_pv_lines());
             search_data->resolving_fail_high = false;
             search_data->root_move_index++;
         }

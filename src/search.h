@@ -34,6 +34,8 @@ struct root_move_t {
     int32_t seldepth;
     int32_t qsearch_score;
     move_t pv[MAX_SEARCH_PLY];
+    int32_t depth;       // iteration that gave `score`; 0 before the first
+    int32_t score_type;  // SCORE_EXACT, or the bound `score` is when the search failed
 };
 
 struct search_data_t {

@@ -165,10 +165,12 @@ const transposition_entry_t* get_transposition(const position_t* pos) {
 }
 
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
-                       bool mate_threat) {
+                       bool mate_threat, int ply) {
     SKV_ASSERT(score_type >= SCORE_LOWERBOUND && score_type <= SCORE_EXACT);
     SKV_ASSERT(depth >= INT16_MIN && depth <= INT16_MAX);
     SKV_ASSERT(score >= -SCORE_INFINITY && score <= SCORE_INFINITY);
+    SKV_ASSERT(ply >= 0 && ply <= MAX_SEARCH_PLY);
+    score = score_to_transposition(score, ply);
     const uint64_t key = pos->hash;
     // Key 0 marks an empty slot: an entry under it could never be found, and
     // writing one would give an empty slot an age and depth that keep it from
@@ -185,12 +187,19 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
         }
     }
 
-    // Otherwise the least valuable slot: each generation of staleness costs 128
-    // points, each ply of depth is worth one; the first of equals goes.
+    // Otherwise the first empty slot: an empty slot's age and depth would let a
+    // live entry (of the same age at generation 0, or a shallow quiescence
+    // entry) be chosen before it. Without one, the least valuable slot: each
+    // generation of staleness costs 128 points, each ply of depth is worth one;
+    // the first of equals goes.
     transposition_entry_t* best_entry = nullptr;
     int best_value = INT_MIN;
     for (transposition_entry_t& entry : bucket->entries) {
         SKV_ASSERT(entry.age < generation_limit);
+        if (entry.key == 0) {
+            best_entry = &entry;
+            break;
+        }
         const int value = age_score[entry.age] - entry.depth;
         if (value > best_value) {
             best_value = value;
@@ -212,19 +221,30 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     write_entry(best_entry, key, move, depth, score, flags);
 }
 
-void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
-                            int score_type) {
-    SKV_ASSERT(pv != nullptr);
+namespace {
+
+// The line from the position at distance ply from the root; score is seen
+// from its side to move.
+void put_line_from(position_t* pos, const move_t* pv, int depth, int score, int score_type,
+                   int ply) {
     const move_t move = pv[0];
     // Testing a move makes it, so both need room in the key history; a move
     // that does not fit the position ends a corrupt line before it can harm it.
     if (move == NO_MOVE || pos->ply >= HASH_HISTORY_LENGTH || !is_move_legal(pos, move)) return;
-    put_transposition(pos, move, depth, score, score_type, false);
+    put_transposition(pos, move, depth, score, score_type, false, ply);
 
     undo_info_t undo;
     do_move(pos, move, &undo);
-    put_transposition_line(pos, pv + 1, depth - 1, -score, opposite_bound(score_type));
+    put_line_from(pos, pv + 1, depth - 1, -score, opposite_bound(score_type), ply + 1);
     undo_move(pos, move, &undo);
+}
+
+}  // namespace
+
+void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
+                            int score_type) {
+    SKV_ASSERT(pv != nullptr);
+    put_line_from(pos, pv, depth, score, score_type, 0);
 }
 
 int get_hashfull() {

@@ -7,6 +7,7 @@
 
 #include "common.h"
 #include "position.h"
+#include "search.h"
 
 // Bound types (the two low bits of `flags`) and the null-move mate threat bit.
 constexpr int SCORE_LOWERBOUND = 1;  // failed high: the true score is at least `score`
@@ -20,7 +21,7 @@ struct alignas(8) transposition_entry_t {
     uint64_t key;  // the position's full hash; 0 marks an empty slot
     move_t move;
     int16_t depth;  // whole plies; quiescence stores 0 or less
-    int16_t score;  // from the side to move at this position, mates as the search gave them
+    int16_t score;  // from the side to move at this position, mates counted from here
     uint8_t age;    // generation in which the entry was written or last found
     uint8_t flags;
 };
@@ -50,12 +51,28 @@ void clear_transposition_table();
 void set_transposition_age(int age);
 void increment_transposition_age();
 
-// The entry of the position, or nullptr. A hit makes the entry current.
+// The search counts a mate in plies from the root, the table in plies from the
+// stored position: the same position met at another distance from the root, in
+// this search or a later one, must read the mate that is true from there.
+constexpr inline int score_to_transposition(int score, int ply) {
+    if (!is_mate_score(score) || abs_int(score) > MATE_VALUE) return score;
+    const int stored = score > 0 ? score + ply : score - ply;
+    return stored > MATE_VALUE ? MATE_VALUE : (stored < -MATE_VALUE ? -MATE_VALUE : stored);
+}
+constexpr inline int score_from_transposition(int score, int ply) {
+    if (!is_mate_score(score) || abs_int(score) > MATE_VALUE) return score;
+    return score > 0 ? score - ply : score + ply;
+}
+
+// The entry of the position, or nullptr. A hit makes the entry current. Its
+// score is read through score_from_transposition.
 const transposition_entry_t* get_transposition(const position_t* pos);
+// score is seen from the root at distance ply, as the search returns it.
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
-                       bool mate_threat);
-// Stores a principal variation (ending with NO_MOVE) from pos down, each position
-// with the score and bound seen from its own side to move; pos is left unchanged.
+                       bool mate_threat, int ply);
+// Stores a principal variation (ending with NO_MOVE) from pos, the root, down,
+// each position with the score and bound seen from its own side to move; pos is
+// left unchanged.
 void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
                             int score_type);
 

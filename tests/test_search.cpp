@@ -255,12 +255,13 @@ TEST_F(Search, PrincipalVariationLine) {
     do_move(&pos, first, &undo);
     const move_t second = coord_str_to_move(&pos, "f7f5");
     ASSERT_NE(second, NO_MOVE);
-    put_transposition(&pos, second, 3, 20, SCORE_EXACT, false);
+    put_transposition(&pos, second, 3, 20, SCORE_EXACT, false, 0);
 
     root_data.root_moves[0].move = first;
     root_data.root_moves[0].pv[0] = first;
     root_data.root_moves[0].score = 31995;
     root_data.root_moves[0].seldepth = 7;
+    root_data.root_moves[0].depth = 3;
     root_data.root_moves[1].move = NO_MOVE;
     root_data.current_depth = 3.0f;
     root_data.nodes_searched = 1000;
@@ -272,6 +273,35 @@ TEST_F(Search, PrincipalVariationLine) {
               "hashfull " +
                   std::to_string(get_hashfull()) + " tbhits 0 pv a1e1 f7f5 \n");
     clear_transposition_table();
+}
+
+// A line whose score is a bound says which, after the score, cp or mate alike.
+TEST_F(Search, BoundScoresAreMarkedOnTheirLines) {
+    set_position(&root_data.root_pos, MIDDLEGAME);
+    const struct {
+        int score;
+        int score_type;
+        const char* text;
+    } cases[] = {
+        {40, SCORE_EXACT, " score cp 40 time "},
+        {75, SCORE_LOWERBOUND, " score cp 75 lowerbound time "},
+        {-12, SCORE_UPPERBOUND, " score cp -12 upperbound time "},
+        {mate_in(5), SCORE_LOWERBOUND, " score mate 3 lowerbound time "},
+        {mated_in(4), SCORE_UPPERBOUND, " score mate -2 upperbound time "},
+    };
+    for (const auto& c : cases) {
+        root_data.root_moves[0].move = coord_str_to_move(&root_data.root_pos, "a1e1");
+        root_data.root_moves[0].pv[0] = root_data.root_moves[0].move;
+        root_data.root_moves[0].pv[1] = NO_MOVE;
+        root_data.root_moves[0].score = c.score;
+        root_data.root_moves[0].score_type = c.score_type;
+        root_data.root_moves[0].depth = 1;
+        root_data.root_moves[1].move = NO_MOVE;
+        root_data.current_depth = 1.0f;
+        CapturedOutput out;
+        print_multipv(&root_data);
+        EXPECT_NE(out.text().find(c.text), std::string::npos) << out.text();
+    }
 }
 
 TEST_F(Search, FindsMatesAndStalemate) {

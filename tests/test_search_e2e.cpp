@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -47,7 +48,8 @@ constexpr int PROMPT_MS = 10000;
 const std::string MOVE = "[a-h][1-8][a-h][1-8][nbrq]?";
 const std::regex BESTMOVE("^bestmove (" + MOVE + ")(?: ponder (" + MOVE + "))?$");
 const std::regex PV_LINE(
-    "^info multipv 1 depth ([0-9]+) seldepth ([0-9]+) score (cp|mate) (-?[0-9]+) time ([0-9]+) "
+    "^info multipv 1 depth ([0-9]+) seldepth ([0-9]+) score (cp|mate) (-?[0-9]+)"
+    "(?: lowerbound| upperbound)? time ([0-9]+) "
     "nodes ([0-9]+) nps ([0-9]+) hashfull ([0-9]+) tbhits ([0-9]+) pv ((?:" +
     MOVE + " )+)$");
 
@@ -312,6 +314,39 @@ TEST_F(SearchEndToEnd, MateScoresInMoves) {
     EXPECT_EQ(mated.best, "a8b8");
 }
 
+// White mates in three with d4e5. The table meets the position's successors at
+// many distances from the root, in one search and the next: each must read the
+// mate counted from where it stands, or the reported distance drifts.
+TEST_F(SearchEndToEnd, MateDistanceHoldsAcrossSearches) {
+    const char* kqk = "6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9";
+    std::smatch m;
+    const std::string fresh = reply(position_command(kqk, "") + "\ngo depth 11\n");
+    ASSERT_TRUE(std::regex_search(
+        fresh, m, std::regex("score (mate -?[0-9]+) [^\n]*\nbestmove (" + MOVE + ")")))
+        << fresh;
+    EXPECT_EQ(m[1], "mate 3");
+    EXPECT_EQ(m[2], "d4e5");
+
+    std::unique_ptr<engine_session_t> session = start();
+    struct {
+        const char* played;
+        const char* go;
+        const char* score;
+    } const searches[] = {
+        {"", "go depth 12", "mate 3"},          {"", "go depth 11", "mate 3"},
+        {"d4e5 g8f8", "go depth 11", "mate 2"}, {"d4e5 g8f8 e5f6 f8g8", "go depth 11", "mate 1"},
+        {"", "go depth 14", "mate 3"},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(std::string(c.played) + " " + c.go);
+        search_answer_t answer = go(session.get(), kqk, c.played, c.go);
+        EXPECT_EQ(answer.last_score, c.score);
+        if (c.played[0] == '\0') {
+            EXPECT_EQ(answer.best, "d4e5");
+        }
+    }
+}
+
 // With no legal move there is nothing to search: the score of the position
 // and "bestmove (none)".
 TEST_F(SearchEndToEnd, RootWithoutLegalMoves) {
@@ -556,11 +591,11 @@ TEST_F(SearchEndToEnd, Bench) {
         << lines.back();
     EXPECT_EQ(std::stoull(m[1]), total);
     EXPECT_EQ(std::stoull(m[3]), total / (std::stoull(m[2]) + 1) * 1000);
-    // The last position stays the root.
-    const std::string after = reply("bench 1\nprint\n");
-    EXPECT_NE(after.rfind("fen: 3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - "),
-              after.find("fen: 3q2k1"))
-        << after;
+    // The position set before stays the root.
+    const std::string after =
+        reply("position fen 8/8/8/2k5/8/8/8/3QK3 w - - 0 1\nbench 1\nprint\n");
+    EXPECT_NE(after.rfind("\nfen: 8/8/8/2k5/8/8/8/3QK3 w - - "), std::string::npos) << after;
+    EXPECT_EQ(after.find("fen: 8/8/8/2k5"), after.rfind("fen: 8/8/8/2k5")) << after;
 }
 
 TEST_F(SearchEndToEnd, EpdTestSuite) {
@@ -609,4 +644,83 @@ TEST_F(SearchEndToEnd, MultiPvAnswersTheBestLine) {
         EXPECT_NE(text.find("\nbestmove d2d5"), std::string::npos) << "MultiPV " << lines << "\n"
                                                                    << text;
     }
+}
+
+// The root fails high on its aspiration window at depth 11, where the mate
+// comes into sight: that line is a lower bound and says so; exact lines carry
+// no bound.
+TEST_F(SearchEndToEnd, RootFailHighLinesAreLowerBounds) {
+    const std::string text =
+        reply(position_command("6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9", "") + "\ngo depth 12\n");
+    const std::regex line(
+        "^info multipv 1 depth ([0-9]+) .* score (?:cp|mate) -?[0-9]+( \\w+)? time ");
+    int lower = 0, exact = 0;
+    for (const std::string& l : split_lines(text)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line)) continue;
+        if (m[2] == " lowerbound")
+            ++lower;
+        else if (m[2] == "")
+            ++exact;
+        else
+            ADD_FAILURE() << l;
+    }
+    EXPECT_GE(lower, 1) << text;
+    EXPECT_GE(exact, 1) << text;
+    // The last line, of the mate, is exact.
+    EXPECT_TRUE(std::regex_search(text, std::regex("score mate 3 time [^\n]*\nbestmove d4e5")))
+        << text;
+}
+
+// With three lines, alpha was the score of the last line searched: a later
+// move that beat it raised alpha above the other lines, and a move between
+// them then failed low and was lost. Searched alone to depth 5, d5f6 scores
+// 220 and c2c4 -6; the lines had shown c2c4 in place of d5f6.
+TEST_F(SearchEndToEnd, MultiPvKeepsEachMoveThatBelongsAmongTheLines) {
+    const std::string text =
+        reply("setoption name MultiPV value 3\n" +
+              position_command("r1k5/1p3q2/1Qpb4/3N1p2/5Pp1/3P2Pp/PPPK3P/4R3 w - - 0 1", "") +
+              "\ngo depth 5\n");
+    const std::regex line(
+        "^info multipv ([0-9]+) depth ([0-9]+) .* score cp (-?[0-9]+)(?: \\w+)? time .* pv "
+        "(" +
+        MOVE + ")");
+    std::map<std::string, int> last;  // the lines printed last, by move
+    std::vector<int> order;           // their scores in printed order
+    for (const std::string& l : split_lines(text)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line)) continue;
+        if (m[1] == "1") {
+            last.clear();
+            order.clear();
+        }
+        // Lines are numbered in order, without gaps.
+        EXPECT_EQ(std::stoi(m[1]), static_cast<int>(order.size()) + 1) << l;
+        last[m[4]] = std::stoi(m[3]);
+        order.push_back(std::stoi(m[3]));
+        EXPECT_LE(std::stoi(m[2]), 5) << l;
+    }
+    ASSERT_EQ(last.size(), 3u) << text;
+    EXPECT_EQ(last.count("d5c3"), 1u) << text;
+    EXPECT_EQ(last.count("d5f6"), 1u) << text;
+    EXPECT_EQ(last.count("c2c4"), 0u) << text;
+    EXPECT_TRUE(std::is_sorted(order.rbegin(), order.rend())) << text;
+}
+
+// A line is printed only for a move searched in the current iteration: at its
+// start the moves not yet searched have older scores, and in the first one
+// none at all, which must not show up as lines of the new depth.
+TEST_F(SearchEndToEnd, MultiPvLinesAreThoseOfTheCurrentIteration) {
+    const std::string text =
+        reply("setoption name MultiPV value 4\n" + position_command(START, "") + "\ngo depth 5\n");
+    const std::regex line("^info multipv ([0-9]+) depth ([0-9]+) ");
+    int depth = 0;
+    for (const std::string& l : split_lines(text)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line)) continue;
+        if (m[1] == "1") depth = std::stoi(m[2]);
+        EXPECT_EQ(std::stoi(m[2]), depth) << l;
+    }
+    EXPECT_EQ(depth, 5) << text;
+    EXPECT_EQ(text.find("depth 2 seldepth 0 score cp 0 "), std::string::npos) << text;
 }

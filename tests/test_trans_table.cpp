@@ -43,7 +43,8 @@ constexpr uint64_t key_in_bucket(uint64_t bucket, uint64_t i) { return (i << 32)
 bool is_stored(uint64_t key) { return get_transposition(with_key(key)) != nullptr; }
 
 void store(uint64_t key, int depth, int score_type = SCORE_EXACT) {
-    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), depth, 0, score_type, false);
+    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), depth, 0, score_type, false,
+                      0);
 }
 
 // Each test starts from an empty small table; the suite puts back a table as
@@ -105,7 +106,7 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
     for (const auto& c : cases) {
         const uint64_t key = key_in_bucket(3, ++i);
         const move_t move = create_move_promote(B7, A8, WP, BR, QUEEN);
-        put_transposition(with_key(key), move, c.depth, c.score, c.score_type, c.mate_threat);
+        put_transposition(with_key(key), move, c.depth, c.score, c.score_type, c.mate_threat, 0);
         const transposition_entry_t* entry = get_transposition(with_key(key));
         ASSERT_NE(entry, nullptr) << "depth " << c.depth;
         EXPECT_EQ(entry->key, key);
@@ -120,7 +121,7 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
 // Key 0 marks an empty slot: a position with that key is never found, and
 // storing it must not make an empty slot look occupied to the replacement.
 TEST_F(TransTableTest, KeyZeroIsNeverFoundAndLeavesTheBucketEmpty) {
-    put_transposition(with_key(0), create_move(E2, E4, WP, EMPTY), 100, 50, SCORE_EXACT, false);
+    put_transposition(with_key(0), create_move(E2, E4, WP, EMPTY), 100, 50, SCORE_EXACT, false, 0);
     EXPECT_EQ(get_transposition(with_key(0)), nullptr);
     for (uint64_t i = 1; i <= 4; ++i) store(key_in_bucket(0, i), 1);
     for (uint64_t i = 1; i <= 4; ++i) EXPECT_TRUE(is_stored(key_in_bucket(0, i))) << i;
@@ -131,10 +132,10 @@ TEST_F(TransTableTest, KeyZeroIsNeverFoundAndLeavesTheBucketEmpty) {
 
 TEST_F(TransTableTest, SamePositionIsOverwrittenEvenByAShallowerSearch) {
     const uint64_t key = key_in_bucket(2, 1);
-    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), 10, 80, SCORE_LOWERBOUND,
-                      true);
+    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), 10, 80, SCORE_LOWERBOUND, true,
+                      0);
     put_transposition(with_key(key), create_move(D2, D4, WP, EMPTY), 2, -15, SCORE_UPPERBOUND,
-                      false);
+                      false, 0);
     // The second store found its entry: no slot filled, no store counted.
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 1 (3.12%) evictions 0 hits 0 (0.00%) "
@@ -233,6 +234,34 @@ INSTANTIATE_TEST_SUITE_P(
         generation_replacement_case_t{0, 2, 130, false, true},
         // A probe hit makes the old entry current again.
         generation_replacement_case_t{0, 1, 20, true, false}));
+
+// A bucket's only entry, of any depth and generation, stays while the bucket
+// has empty slots: three more positions fill them. An empty slot scores as an
+// entry of age 0 and depth 0, which a live entry can outscore.
+TEST_F(TransTableTest, EmptySlotsAreFilledBeforeALiveEntryIsReplaced) {
+    const struct {
+        int stored_generation;
+        int current_generation;
+        int depth;
+    } cases[] = {
+        {0, 0, 0}, {0, 0, -3}, {0, 0, 5},  {3, 3, 0}, {3, 3, -1},
+        {2, 5, 0}, {2, 5, 40}, {7, 0, -2}, {7, 0, 9}, {6, 6, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("generation " + std::to_string(c.stored_generation) + " -> " +
+                     std::to_string(c.current_generation) + ", depth " + std::to_string(c.depth));
+        clear_transposition_table();
+        set_transposition_age(c.stored_generation);
+        const uint64_t only = key_in_bucket(2, 1);
+        store(only, c.depth);
+        set_transposition_age(c.current_generation);
+        for (uint64_t i = 2; i <= 4; ++i) {
+            store(key_in_bucket(2, i), 0);
+            EXPECT_TRUE(is_stored(only)) << "after " << i - 1 << " more";
+        }
+        for (uint64_t i = 2; i <= 4; ++i) EXPECT_TRUE(is_stored(key_in_bucket(2, i))) << i;
+    }
+}
 
 TEST_F(TransTableTest, HashfullCountsSlotsWrittenThisGenerationUpTo1000) {
     EXPECT_EQ(get_hashfull(), 0);
@@ -353,9 +382,53 @@ TEST_P(TransTableLine, EachPositionGetsTheScoreOfItsSideToMove) {
 INSTANTIATE_TEST_SUITE_P(TransTableBounds, TransTableLine,
                          ::testing::Values(line_case_t{35, SCORE_EXACT, SCORE_EXACT},
                                            line_case_t{35, SCORE_LOWERBOUND, SCORE_UPPERBOUND},
-                                           line_case_t{-20, SCORE_UPPERBOUND, SCORE_LOWERBOUND},
-                                           // Mate scores keep their distance from the root.
-                                           line_case_t{31995, SCORE_EXACT, SCORE_EXACT}));
+                                           line_case_t{-20, SCORE_UPPERBOUND, SCORE_LOWERBOUND}));
+
+// A mate found five plies from the root is, at each position of its line, a
+// mate in the plies left from there, given or received by turns.
+TEST_F(TransTableTest, LineStoresMatesAsDistanceFromEachPosition) {
+    init_transposition_table(1 * MB);
+    const line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3", "b8c6"});
+    put_transposition_line(&line_position, line.moves.data(), 6, mate_in(5), SCORE_LOWERBOUND);
+    const int stored[4] = {mate_in(5), mated_in(4), mate_in(3), mated_in(2)};
+    const int flags[4] = {SCORE_LOWERBOUND, SCORE_UPPERBOUND, SCORE_LOWERBOUND, SCORE_UPPERBOUND};
+    for (int ply = 0; ply < 4; ++ply) {
+        const transposition_entry_t* entry = get_transposition(with_key(line.keys[ply]));
+        ASSERT_NE(entry, nullptr) << "ply " << ply;
+        EXPECT_EQ(entry->score, stored[ply]) << "ply " << ply;
+        EXPECT_EQ(static_cast<int>(entry->flags), flags[ply]) << "ply " << ply;
+    }
+}
+
+// The search's scores count mates from the root; the table's from the stored
+// position. A mate stored at one distance from the root reads right at another.
+TEST_F(TransTableTest, MateScoresTravelAsDistanceFromThePosition) {
+    struct {
+        int score;  // as the search has it at store_ply
+        int store_ply;
+        int stored;  // in the entry
+        int probe_ply;
+        int read;  // as the search has it at probe_ply
+    } const cases[] = {
+        {mate_in(10), 4, mate_in(6), 2, mate_in(8)},
+        {mate_in(10), 4, mate_in(6), 9, mate_in(15)},
+        {mated_in(7), 3, mated_in(4), 0, mated_in(4)},
+        {mated_in(7), 3, mated_in(4), 6, mated_in(10)},
+        // Ordinary scores and the search's infinities are no distances.
+        {1234, 5, 1234, 11, 1234},
+        {-800, 5, -800, 1, -800},
+        {-SCORE_INFINITY, 3, -SCORE_INFINITY, 7, -SCORE_INFINITY},
+    };
+    uint64_t i = 0;
+    for (const auto& c : cases) {
+        const uint64_t key = key_in_bucket(7, ++i);
+        put_transposition(with_key(key), NO_MOVE, 4, c.score, SCORE_EXACT, false, c.store_ply);
+        const transposition_entry_t* entry = get_transposition(with_key(key));
+        ASSERT_NE(entry, nullptr) << c.score;
+        EXPECT_EQ(entry->score, c.stored) << c.score;
+        EXPECT_EQ(score_from_transposition(entry->score, c.probe_ply), c.read) << c.score;
+    }
+}
 
 TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
     init_transposition_table(1 * MB);

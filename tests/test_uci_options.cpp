@@ -153,7 +153,7 @@ TEST_F(UciOptionsTest, ClearHashEmptiesTheTable) {
     set_position(&pos, START_FEN);
     for (const char* text : {"Clear Hash", "clear hash value anything"}) {
         SCOPED_TRACE(text);
-        put_transposition(&pos, create_move(E2, E4, WP, EMPTY), 5, 10, SCORE_EXACT, false);
+        put_transposition(&pos, create_move(E2, E4, WP, EMPTY), 5, 10, SCORE_EXACT, false, 0);
         ASSERT_NE(get_transposition(&pos), nullptr);
         EXPECT_EQ(set_option(text), "");
         EXPECT_EQ(get_transposition(&pos), nullptr);
