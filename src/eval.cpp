@@ -400,6 +400,7 @@ void flip_position(position_t* dst, const position_t* src) {
                                               ((rights & (BLACK_OO | BLACK_OOO)) >> 1));
     dst->fifty_move_counter = src->fifty_move_counter;
     dst->ply = src->ply;
+    dst->start_move_number = src->start_move_number;
     set_hash(dst);
     // The check state too, so that the mirror is a consistent record for
     // whatever uses it next.

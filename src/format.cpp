@@ -328,5 +328,5 @@ void position_to_fen_str(const position_t* pos, char* out) {
         p += 2;
     }
     // The board and castling fields take at most 71 + 9 bytes of the 128.
-    snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, (pos->ply + 1) / 2);
+    snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, game_move_number(pos));
 }

@@ -105,7 +105,7 @@ TEST_F(UciEndToEnd, QuitEndsAtOnceWithStatusZero) {
 
 TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     print_reply_t start = parse_print(reply("print\n"));
-    EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(start.board, std::vector<std::string>(START_BOARD, START_BOARD + 8));
     const std::set<std::string> start_moves = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",
                                                "d4", "e3", "e4", "f3", "f4", "g3", "g4",
@@ -116,14 +116,14 @@ TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     EXPECT_EQ(as_set(start.ordered_moves), start_moves);
 
     // The same position reached by moves and set from FEN text: same board
-    // and key; the last FEN number counts the plies made since it was set.
+    // and key, and the same FEN text, move number included.
     std::string text = reply(
         "position startpos moves e2e4 e7e5 g1f3\nprint\n"
         "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\nprint\n");
     print_reply_t by_moves = parse_print(text, 0);
     print_reply_t by_fen = parse_print(text, 1);
     EXPECT_EQ(by_moves.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
-    EXPECT_EQ(by_fen.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 0");
+    EXPECT_EQ(by_fen.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
     const std::vector<std::string> board = {
         "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
         ". . . . P . . . ", ". . . . . N . . ", "P P P P . P P P ", "R N B Q K B . R ",
@@ -150,16 +150,22 @@ TEST_F(UciEndToEnd, PositionCommandsAndConsoleMoves) {
         {"position   startpos   moves \t e2e4 ", AFTER_E2E4_FEN},
         {"e2e4", AFTER_E2E4_FEN},
         {"e2e4\ne2e4", AFTER_E2E4_FEN},  // no longer legal: ignored
-        {"position startpos moves e2e4\nposition startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"},
+        {"position startpos moves e2e4\nposition startpos",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"position startpos moves e2e4 a7a6 e4e5 d7d5",
+         "rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"},
+        {"position fen 8/8/8/8/8/8/8/K6k b - - 4 60 moves h1g1 a1a2 g1f1",
+         "8/8/8/8/8/8/K7/5k2 w - - 7 62"},
         {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2", "8/8/8/8/8/8/K7/7k b - - 1 1"},
-        {"position fen 8/8/8/8/8/8/8/K6k", "8/8/8/8/8/8/8/K6k w - - 0 0"},
+        {"position fen 8/8/8/8/8/8/8/K6k", "8/8/8/8/8/8/8/K6k w - - 0 1"},
         {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8q", "Q7/8/8/8/8/8/8/K6k b - - 0 1"},
-        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8n h1g1", "N7/8/8/8/8/8/8/K5k1 w - - 1 1"},
+        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8n h1g1",
+         "N7/8/8/8/8/8/8/K5k1 w - - 1 2"},
         {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
          "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"},
         // Without startpos or fen the moves go on from the current position.
         {"position startpos moves e2e4\nposition moves e7e5",
-         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.commands);
@@ -171,7 +177,7 @@ TEST_F(UciEndToEnd, PositionCommandsAndConsoleMoves) {
 
 TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
     std::string text = reply("position startpos moves e2e4 e7e5 e1e9 g1f3\nprint\n");
-    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
     const std::vector<std::string> board = {
         "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
         ". . . . P . . . ", ". . . . . . . . ", "P P P P . P P P ", "R N B Q K B N R ",
@@ -279,13 +285,13 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
         lines[0], std::regex("uci.cpp:[0-9]+: Too many moves in position command; the rest is ignored")));
     EXPECT_EQ(lines[1], "readyok");
     const std::string at_bound = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " +
-                                 std::to_string(bound) + " " + std::to_string((bound + 1) / 2);
+                                 std::to_string(bound) + " " + std::to_string(1 + bound / 2);
     EXPECT_EQ(parse_print(text, 0).fen, at_bound);
     // A console move is refused at the bound too; the search still has room.
     EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
     EXPECT_EQ(parse_print(text, 1).fen, at_bound);
     EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
-    EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(count_of(text, "Too many moves"), 2);
 }
 
