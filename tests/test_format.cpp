@@ -485,14 +485,17 @@ TEST_F(FormatTest, Chess960TextOfStandardCastling) {
     EXPECT_EQ(coord("e1f1"), create_move(E1, F1, WK, EMPTY));
     EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1");
 
-    // With it, standard homes print as the king's move and O-O reads as castling.
+    // With it, standard homes print as the king's move, and that text reads
+    // back as castling, as do O-O and the king taking its rook.
     options.arena_castle = true;
     EXPECT_EQ(coord_text(short_castle), "e1g1");
     EXPECT_EQ(coord_text(long_castle), "e1c1");
     EXPECT_EQ(coord("O-O"), short_castle);
     EXPECT_EQ(coord("O-O-O"), long_castle);
     EXPECT_EQ(coord("e1h1"), short_castle);
-    EXPECT_EQ(coord("e1g1"), NO_MOVE);
+    EXPECT_EQ(coord("e1g1"), short_castle);
+    EXPECT_EQ(coord("e1c1"), long_castle);
+    EXPECT_EQ(coord("e1f1"), create_move(E1, F1, WK, EMPTY));
 
     // The Arena option alone asks for the king to go to the rook's square.
     options.chess960 = false;
@@ -526,6 +529,7 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord("O-O"), short_castle);
     EXPECT_EQ(coord("O-O-O"), long_castle);
     EXPECT_EQ(coord("g1h1"), short_castle);
+    EXPECT_EQ(coord("g1c1"), NO_MOVE);  // only standard homes write the king's move
     EXPECT_EQ(coord("o-o"), NO_MOVE);  // case matters
 
     // Black's castles are read on Black's back rank.
@@ -534,6 +538,41 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord("O-O-O"), create_move_castle(G8, C8, BK));
     options.arena_castle = false;
     EXPECT_EQ(coord_text(create_move_castle(G8, C8, BK)), "g8b8");
+}
+
+TEST_F(FormatTest, CoordinateTextOfEveryLegalMoveReadsBack) {
+    // Whatever the castling conventions, the text written for a move reads
+    // back as that move, so an interface that echoes `bestmove` stays in step.
+    const char* fens[] = {
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+        "1r2k2r/8/8/8/8/8/8/1R2K2R w HBhb - 0 1",
+        "1r2k2r/8/8/8/8/8/8/1R2K2R b HBhb - 0 1",
+        "r3k1r1/8/8/8/8/8/8/R3K1R1 w GAga - 0 1",
+        "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1",
+        "rk5r/8/8/8/8/8/8/RK5R w AHah - 0 1",
+        "4k3/8/8/8/8/8/8/R4K1R w AH - 0 1",
+        "4k3/8/8/8/8/8/8/R2K3R w AH - 0 1",
+        "rn2k1r1/ppp1pp1p/3p2p1/5bn1/P7/2N2B2/1PPPPP2/2BNK1RR w Gkq - 4 11",
+    };
+    for (bool chess960 : {false, true}) {
+        for (bool arena : {false, true}) {
+            options.chess960 = chess960;
+            options.arena_castle = arena;
+            for (const char* text : fens) {
+                CapturedOutput quiet;  // rights the rules in force do not give are dropped
+                set(text);
+                move_t moves[MAX_MOVES];
+                const int n = generate_legal_moves(&pos_, moves);
+                for (int i = 0; i < n; ++i) {
+                    const std::string written = coord_text(moves[i]);
+                    EXPECT_EQ(coord(written.c_str()), moves[i])
+                        << written << " in " << text << " chess960 " << chess960 << " arena "
+                        << arena;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(FormatTest, Chess960KingStepToItsCastlingSquareIsNoCastle) {

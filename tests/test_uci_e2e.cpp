@@ -194,6 +194,34 @@ TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
     EXPECT_EQ(after.board, board);
 }
 
+TEST_F(UciEndToEnd, Chess960ArenaCastlingTextReadsBack) {
+    // An interface that echoes `bestmove` into its next position command
+    // keeps the engine in step: the castling text written is read back.
+    const std::string setup =
+        "setoption name UCI_Chess960 value true\n"
+        "setoption name Arena-style 960 castling value true\n";
+    const std::string position = "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+    const struct {
+        const char* castle;
+        const char* fen;
+    } cases[] = {
+        {"e1g1", "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R4RK1 b ha - 1 1"},
+        {"e1c1", "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b ha - 1 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.castle);
+        const std::string searched =
+            reply(setup + position + "\ngo depth 2 searchmoves " + c.castle + "\n");
+        std::smatch best;
+        ASSERT_TRUE(std::regex_search(searched, best, std::regex("\nbestmove (\\S+)"))) << searched;
+        EXPECT_EQ(best[1].str(), c.castle);
+        const std::string echoed =
+            reply(setup + position + " moves " + best[1].str() + "\nprint\n");
+        EXPECT_EQ(parse_print(echoed).fen, c.fen);
+        EXPECT_EQ(echoed.find("Warning"), std::string::npos) << echoed;
+    }
+}
+
 TEST_F(UciEndToEnd, RejectedFenKeepsThePreviousPosition) {
     struct case_t {
         const char* fen;
