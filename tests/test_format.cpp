@@ -707,6 +707,11 @@ TEST_F(FormatTest, PrintBoardExactly) {
         std::istringstream lines(board);
         for (std::string row; std::getline(lines, row);) expected += "info string " + row + "\n";
         EXPECT_EQ(output.text().substr(0, expected.size()), expected);
+        // The evaluation report too: an interface reads every line.
+        EXPECT_NE(output.text().find("\ninfo string final_score\t"), std::string::npos);
+        std::istringstream all(output.text());
+        for (std::string line; std::getline(all, line);)
+            EXPECT_EQ(line.rfind("info string ", 0), 0u) << line;
     }
     {
         // No leading zeros; the same digits in every build.

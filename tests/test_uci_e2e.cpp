@@ -188,6 +188,13 @@ TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
     EXPECT_EQ(lines[1], std::string("info string fen: ") + fen);
     EXPECT_TRUE(std::regex_match(lines[2], std::regex("info string hash: [0-9a-f]+"))) << lines[2];
     for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[3 + i], "info string " + board[i]);
+    // So is everything after the warning, the evaluation report included, up
+    // to the reply of the next command.
+    size_t report = 1;
+    for (; report < lines.size() && lines[report].rfind("fen: ", 0) != 0; ++report)
+        EXPECT_EQ(lines[report].rfind("info string ", 0), 0u) << lines[report];
+    EXPECT_GT(report, 12u) << text;
+    EXPECT_NE(text.find("\ninfo string final_score\t"), std::string::npos) << text;
     // g1f3 stayed unplayed.
     print_reply_t after = parse_print(text);
     EXPECT_EQ(after.fen, fen);
