@@ -63,8 +63,18 @@ move_t read_operations(position_t* pos, const char* line, char* id, int id_size)
     return best;
 }
 
+bool is_blank(const char* line) {
+    for (; *line != '\0'; ++line)
+        if (!is_separator(*line)) return false;
+    return true;
+}
+
 }  // namespace
 
+// Each line is read into a scratch position first: a line without a valid
+// position is reported and skipped, so the root never holds a half-read one.
+// The position the command started from (with its castling geometry) is the
+// current position again when the command ends.
 void epd_test(const char* filename, int milliseconds) {
     search_timer_t timer;
     init_timer(&timer);
@@ -73,20 +83,33 @@ void epd_test(const char* filename, int milliseconds) {
         print_out("Couldn't open epd test file %s: %s\n", filename, std::strerror(errno));
         return;
     }
-    int tests = 0, passed = 0;
+    static position_t saved;
+    static position_t scratch;
+    copy_position(&saved, &root_data.root_pos);
+    const int saved_king_home = king_home;
+    const int saved_king_rook_home = king_rook_home;
+    const int saved_queen_rook_home = queen_rook_home;
+
+    int tests = 0, passed = 0, line_number = 0;
     static char line[EPD_LINE_BYTES];
     while (std::fgets(line, sizeof line, file) != nullptr) {
-        init_search_data(&root_data);
+        ++line_number;
+        if (is_blank(line)) continue;
         bool ok = false;
-        set_position(&root_data.root_pos, line, &ok);
-        char id[256];
-        move_t best = NO_MOVE;
-        if (ok && is_position_playable(&root_data.root_pos)) {
-            print_board(&root_data.root_pos, false);
-            best = read_operations(&root_data.root_pos, line, id, sizeof id);
-        } else {
-            std::snprintf(id, sizeof id, "%s", "(illegal position)");
+        set_position(&scratch, line, &ok);
+        if (ok && !is_position_playable(&scratch)) {
+            warn("Illegal position in FEN string");
+            ok = false;
         }
+        if (!ok) {
+            print_out("line %d skipped: no valid position\n", line_number);
+            continue;
+        }
+        init_search_data(&root_data);
+        copy_position(&root_data.root_pos, &scratch);
+        print_board(&root_data.root_pos, false);
+        char id[256];
+        const move_t best = read_operations(&root_data.root_pos, line, id, sizeof id);
         ++tests;
         print_out("%d: %s\t", tests, id[0] ? id : "(no id)");
         if (best == NO_MOVE) {
@@ -106,4 +129,9 @@ void epd_test(const char* filename, int milliseconds) {
     std::fclose(file);
     print_out("Tests completed. %d/%d tests passed in %.2fs.\n", passed, tests,
               elapsed_time(&timer) * 0.001);
+
+    copy_position(&root_data.root_pos, &saved);
+    king_home = saved_king_home;
+    king_rook_home = saved_king_rook_home;
+    queen_rook_home = saved_queen_rook_home;
 }

@@ -409,24 +409,24 @@ score_t safety_score(const position_t* pos) {
     return {attack[x] + shield[x] - attack[y] - shield[y], 0};
 }
 
-int32_t report_eval(const position_t* pos) {
+int32_t report_eval(const position_t* pos, const char* prefix) {
     const material_data_t* md = get_material_data(pos);
-    print_out("scale\t\t(%5d, %5d)\n", md->scale[WHITE], md->scale[BLACK]);
+    print_out("%sscale\t\t(%5d, %5d)\n", prefix, md->scale[WHITE], md->scale[BLACK]);
     score_t total = material_score(pos, md);
-    print_out("md_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%smd_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, psq_difference(pos));
-    print_out("psq_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%spsq_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     const pawn_data_t* pd = nullptr;
     add_to(&total, pawn_score(pos, &pd));
-    print_out("pawn_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%spawn_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, pattern_score(pos));
-    print_out("pattern_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%spattern_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, pieces_score(pos, pd));
-    print_out("pieces_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%spieces_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, safety_score(pos));
-    print_out("safety_score\t(%5d, %5d)\n", total.midgame, total.endgame);
+    print_out("%ssafety_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     const int32_t score = final_score(pos, md, total);
-    print_out("final_score\t%5d\n", score);
+    print_out("%sfinal_score\t%5d\n", prefix, score);
     return score;
 }
 
@@ -446,6 +446,7 @@ void flip_position(position_t* dst, const position_t* src) {
                                               ((rights & (BLACK_OO | BLACK_OOO)) >> 1));
     dst->fifty_move_counter = src->fifty_move_counter;
     dst->ply = src->ply;
+    dst->start_move_number = src->start_move_number;
     set_hash(dst);
     // The check state too, so that the mirror is a consistent record for
     // whatever uses it next.

@@ -34,9 +34,10 @@ score_t safety_score(const position_t* pos);
 // by the factor of the side ahead and applies the cannot-win rule.
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total);
 
-// Prints the running total after each term and returns the final score it
-// printed.
-int32_t report_eval(const position_t* pos);
+// Prints the running total after each term, each line behind `prefix` (the
+// "info string " of a report an interface reads), and returns the final score
+// it printed.
+int32_t report_eval(const position_t* pos, const char* prefix = "");
 // Stops the program when the colour-mirrored position does not evaluate to
 // `score`, the full evaluation of `pos`.
 void _check_eval_symmetry(const position_t* pos, int32_t score);

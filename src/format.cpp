@@ -29,6 +29,12 @@ square_t castle_rook_home(move_t move) {
     return file + A8 * get_move_color(move);
 }
 
+// Whether the king and the rook of a castle start where they do in standard chess.
+bool has_standard_homes(move_t move) {
+    return king_home == FILE_E &&
+           (is_move_castle_long(move) ? queen_rook_home == FILE_A : king_rook_home == FILE_H);
+}
+
 // Writes '+' or '#' when the move, made on pos, checks or mates; pos is restored.
 int append_check_mark(position_t* pos, move_t move, char* out, int len) {
     undo_info_t undo;
@@ -150,10 +156,7 @@ void move_to_coord_str(move_t move, char* out) {
             // King takes its own rook.
             to = castle_rook_home(move);
         } else {
-            const bool standard =
-                king_home == FILE_E &&
-                (is_move_castle_long(move) ? queen_rook_home == FILE_A : king_rook_home == FILE_H);
-            if (!standard) {
+            if (!has_standard_homes(move)) {
                 strcpy(out, is_move_castle_long(move) ? "O-O-O" : "O-O");
                 return;
             }
@@ -192,6 +195,10 @@ move_t coord_str_to_move(position_t* pos, const char* text) {
         if (get_move_from(*m) != from) continue;
         if (options.chess960 && is_move_castle(*m)) {
             if (castle_rook_home(*m) == to) return *m;
+            // The Arena convention writes castling from the standard homes as
+            // the king's two-square move: that text must read back as castling,
+            // or an interface that echoes the engine's move loses step with it.
+            if (options.arena_castle && has_standard_homes(*m) && get_move_to(*m) == to) return *m;
         } else if (get_move_to(*m) == to && get_move_promote(*m) == promote) {
             return *m;
         }
@@ -328,5 +335,5 @@ void position_to_fen_str(const position_t* pos, char* out) {
         p += 2;
     }
     // The board and castling fields take at most 71 + 9 bytes of the 128.
-    snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, (pos->ply + 1) / 2);
+    snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, game_move_number(pos));
 }

@@ -193,12 +193,29 @@ int generate_evasions(position_t* pos, move_t* moves) {
         return n;
     }
 
-    const int* capture_deltas = piece_deltas[pawn];
-    if (pos->ep_square && pos->ep_square == checker + push && pos->board[pos->ep_square] == EMPTY) {
+    // En passant may take the checking pawn or block a slider's line on the
+    // en-passant square, and it empties two squares at once: each capture is
+    // made on the board and kept only if the king is then safe. A position
+    // set from FEN need not be reachable, so no shortcut that holds only after
+    // a real double step will do. (A double check is never answered so: no
+    // line from the king through the en-passant square passes a square from
+    // which the captured pawn gives check.)
+    const square_t ep = pos->ep_square;
+    if (ep && pos->board[ep] == EMPTY) {
+        const int* capture_deltas = piece_deltas[pawn];
+        const square_t captured = ep - push;
+        const piece_t their_pawn = pos->board[captured];
         for (int i = 0; i < 2; ++i) {
-            square_t from = pos->ep_square - capture_deltas[i];
-            if (pos->board[from] == pawn && pin_direction(pos, from, k) == 0)
-                moves[n++] = create_move_enpassant(from, pos->ep_square, pawn, pos->board[checker]);
+            square_t from = ep - capture_deltas[i];
+            if (pos->board[from] != pawn) continue;
+            pos->board[from] = EMPTY;
+            pos->board[captured] = EMPTY;
+            pos->board[ep] = pawn;
+            bool safe = !is_square_attacked(pos, k, them);
+            pos->board[ep] = EMPTY;
+            pos->board[captured] = their_pawn;
+            pos->board[from] = pawn;
+            if (safe) moves[n++] = create_move_enpassant(from, ep, pawn, their_pawn);
         }
     }
 

@@ -74,7 +74,7 @@ void print_board(position_t* pos, bool as_info) {
         line[16] = '\0';
         print_out("%s%s\n", prefix, line);
     }
-    report_eval(pos);
+    report_eval(pos, prefix);
 }
 
 void print_coord_move(move_t move) {

@@ -30,6 +30,7 @@ void clear_position(position_t* pos) {
         for (square_t& sq : pos->pieces[c]) sq = INVALID_SQUARE;
         for (square_t& sq : pos->pawns[c]) sq = INVALID_SQUARE;
     }
+    pos->start_move_number = 1;
 }
 
 void copy_position(position_t* dst, const position_t* src) {
@@ -420,12 +421,21 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
         if (ok) *ok = true;
         return p;
     }
+    const char file_char = static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
     if (*p == '-') {
         ++p;
-    } else if (p[0] != '\0' && p[1] != '\0') {
-        char file_char = static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
-        if (file_char >= 'a' && file_char <= 'h' && p[1] >= '1' && p[1] <= '8') {
-            square_t ep = create_square(file_char - 'a', p[1] - '1');
+    } else if (file_char >= 'a' && file_char <= 'h' &&
+               std::isdigit(static_cast<unsigned char>(p[1]))) {
+        // A square with a bad rank digit (or more text behind it) is passed
+        // over as a whole, so that the counters behind it are still read.
+        const char rank_char = p[1];
+        const char* end = p + 2;
+        while (*end != '\0' && *end != '\n' && !is_fen_space(*end)) ++end;
+        const bool square_text = end == p + 2 && rank_char >= '1' && rank_char <= '8';
+        if (!square_text) {
+            warn("Invalid en-passant square in FEN string");
+        } else {
+            square_t ep = create_square(file_char - 'a', rank_char - '1');
             color_t us = pos->side_to_move;
             square_t beyond = ep + pawn_push[us ^ 1];
             piece_t our_pawn = create_piece(us, PAWN);
@@ -439,11 +449,13 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
                 (pos->board[beyond - 1] == our_pawn || pos->board[beyond + 1] == our_pawn)) {
                 pos->ep_square = ep;
             }
-            p += 2;
         }
+        p = end;
     }
 
-    // Counters: the fifty-move counter is kept, the move number dropped.
+    // Counters: the fifty-move counter, then the move number, which the FEN
+    // text written for the position counts on from (a move number below 1
+    // is no move number and gives 1).
     const char* q = p;
     while (is_fen_space(*q)) ++q;
     if (std::isdigit(static_cast<unsigned char>(*q))) {
@@ -456,7 +468,12 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
         p = q;
         while (is_fen_space(*q)) ++q;
         if (std::isdigit(static_cast<unsigned char>(*q))) {
-            while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+            int number = 0;
+            while (std::isdigit(static_cast<unsigned char>(*q))) {
+                if (number < 100000) number = number * 10 + (*q - '0');
+                ++q;
+            }
+            pos->start_move_number = number < 1 ? 1 : number;
             p = q;
         }
     }

@@ -28,6 +28,9 @@ struct position_t {
     square_t ep_square;
     int fifty_move_counter;
     int ply;
+    // The move number of the FEN text that set the position: the game's move
+    // number at ply 0, from which the number written in FEN text counts on.
+    int start_move_number;
     int material_eval[2];
     score_t piece_square_eval[2];
     uint8_t castle_rights;
@@ -69,6 +72,12 @@ void drop_inconsistent_castle_rights(position_t* pos);
 // The part of `hash` that the castling rights contribute.
 hashkey_t castle_rights_key(uint8_t rights);
 inline bool is_check(const position_t* pos) { return pos->is_check != 0; }
+// The game's move number: it advances after each move of Black. The side that
+// moved first since the position was set follows from the parity of `ply`.
+inline int game_move_number(const position_t* pos) {
+    const bool black_first = (pos->side_to_move ^ (pos->ply & 1)) == BLACK;
+    return pos->start_move_number + (pos->ply + (black_first ? 1 : 0)) / 2;
+}
 bool is_repetition(const position_t* pos);
 
 // A position the engine can search and play from: one king of each colour, at

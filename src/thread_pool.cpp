@@ -48,7 +48,8 @@ void init_thread_pool(thread_pool_t* pool, void* args, thread_info_t* info, int 
         pthread_t thread;
         int error = pthread_create(&thread, &pool->attr, thread_pool_worker, pool);
         if (error != 0) {
-            report_error("Thread pool creation failed.\n", error);
+            // One line: the reporter adds ": <reason>" and the line end.
+            report_error("Thread pool creation failed", error);
             pthread_mutex_lock(&pool->mutex);
             pool->num_threads = i;
             pool->num_alive--;

@@ -39,6 +39,7 @@ inline std::string position_difference(const position_t* a, const position_t* b)
     if (a->ep_square != b->ep_square) return "ep_square";
     if (a->fifty_move_counter != b->fifty_move_counter) return "fifty_move_counter";
     if (a->ply != b->ply) return "ply";
+    if (a->start_move_number != b->start_move_number) return "start_move_number";
     if (!std::equal(std::begin(a->material_eval), std::end(a->material_eval), b->material_eval))
         return "material_eval";
     if (a->castle_rights != b->castle_rights) return "castle_rights";

@@ -150,7 +150,7 @@ TEST_F(FormatTest, CoordinateTextReadsOnlyLegalMoves) {
     const char* failures[] = {"e2e5", "e7e8q", "e7e5", "e1g1", "",     "e",    "e2",    "e2e",
                               "e2x4", "z2e4",  "e0e4", "e9e4", "e2e9", "0000", "(none)"};
     for (const char* text : failures) EXPECT_EQ(coord(text), NO_MOVE) << text;
-    EXPECT_EQ(fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 }
 
 TEST_F(FormatTest, CoordinateTextOfPromotions) {
@@ -483,30 +483,33 @@ TEST_F(FormatTest, Chess960TextOfStandardCastling) {
     EXPECT_EQ(coord("e1c1"), NO_MOVE);
     EXPECT_EQ(coord("O-O"), NO_MOVE);
     EXPECT_EQ(coord("e1f1"), create_move(E1, F1, WK, EMPTY));
-    EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 0");
+    EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1");
 
-    // With it, standard homes print as the king's move and O-O reads as castling.
+    // With it, standard homes print as the king's move, and that text reads
+    // back as castling, as do O-O and the king taking its rook.
     options.arena_castle = true;
     EXPECT_EQ(coord_text(short_castle), "e1g1");
     EXPECT_EQ(coord_text(long_castle), "e1c1");
     EXPECT_EQ(coord("O-O"), short_castle);
     EXPECT_EQ(coord("O-O-O"), long_castle);
     EXPECT_EQ(coord("e1h1"), short_castle);
-    EXPECT_EQ(coord("e1g1"), NO_MOVE);
+    EXPECT_EQ(coord("e1g1"), short_castle);
+    EXPECT_EQ(coord("e1c1"), long_castle);
+    EXPECT_EQ(coord("e1f1"), create_move(E1, F1, WK, EMPTY));
 
     // The Arena option alone asks for the king to go to the rook's square.
     options.chess960 = false;
     EXPECT_EQ(coord("O-O"), NO_MOVE);
     EXPECT_EQ(coord("O-O-O"), NO_MOVE);
     EXPECT_EQ(coord_text(short_castle), "e1g1");
-    EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 0");
+    EXPECT_EQ(fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
 }
 
 TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     options.chess960 = true;
     // King on g1, rooks on b1 and h1: king-side castling leaves the king in place.
     set("1r4kr/8/8/8/8/8/8/1R4KR w KQkq - 0 1");
-    EXPECT_EQ(fen(), "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 0");
+    EXPECT_EQ(fen(), "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1");
     const move_t short_castle = san_str_to_move(&pos_, "O-O");
     const move_t long_castle = san_str_to_move(&pos_, "O-O-O");
     ASSERT_EQ(short_castle, create_move_castle(G1, G1, WK));
@@ -526,6 +529,7 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord("O-O"), short_castle);
     EXPECT_EQ(coord("O-O-O"), long_castle);
     EXPECT_EQ(coord("g1h1"), short_castle);
+    EXPECT_EQ(coord("g1c1"), NO_MOVE);  // only standard homes write the king's move
     EXPECT_EQ(coord("o-o"), NO_MOVE);  // case matters
 
     // Black's castles are read on Black's back rank.
@@ -534,6 +538,41 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord("O-O-O"), create_move_castle(G8, C8, BK));
     options.arena_castle = false;
     EXPECT_EQ(coord_text(create_move_castle(G8, C8, BK)), "g8b8");
+}
+
+TEST_F(FormatTest, CoordinateTextOfEveryLegalMoveReadsBack) {
+    // Whatever the castling conventions, the text written for a move reads
+    // back as that move, so an interface that echoes `bestmove` stays in step.
+    const char* fens[] = {
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+        "1r2k2r/8/8/8/8/8/8/1R2K2R w HBhb - 0 1",
+        "1r2k2r/8/8/8/8/8/8/1R2K2R b HBhb - 0 1",
+        "r3k1r1/8/8/8/8/8/8/R3K1R1 w GAga - 0 1",
+        "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1",
+        "rk5r/8/8/8/8/8/8/RK5R w AHah - 0 1",
+        "4k3/8/8/8/8/8/8/R4K1R w AH - 0 1",
+        "4k3/8/8/8/8/8/8/R2K3R w AH - 0 1",
+        "rn2k1r1/ppp1pp1p/3p2p1/5bn1/P7/2N2B2/1PPPPP2/2BNK1RR w Gkq - 4 11",
+    };
+    for (bool chess960 : {false, true}) {
+        for (bool arena : {false, true}) {
+            options.chess960 = chess960;
+            options.arena_castle = arena;
+            for (const char* text : fens) {
+                CapturedOutput quiet;  // rights the rules in force do not give are dropped
+                set(text);
+                move_t moves[MAX_MOVES];
+                const int n = generate_legal_moves(&pos_, moves);
+                for (int i = 0; i < n; ++i) {
+                    const std::string written = coord_text(moves[i]);
+                    EXPECT_EQ(coord(written.c_str()), moves[i])
+                        << written << " in " << text << " chess960 " << chess960 << " arena "
+                        << arena;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(FormatTest, Chess960KingStepToItsCastlingSquareIsNoCastle) {
@@ -564,19 +603,52 @@ TEST_F(FormatTest, Chess960KingStepToItsCastlingSquareIsNoCastle) {
     }
 }
 
-TEST_F(FormatTest, FenOfTheStartPositionRightAfterSetting) {
-    set(START_FEN);
-    EXPECT_EQ(fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
-    undo_info_t undo;
-    const move_t e2e4 = coord("e2e4");
-    do_move(&pos_, e2e4, &undo);
-    EXPECT_EQ(fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    undo_move(&pos_, e2e4, &undo);
-
-    set("rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 12 3");
-    EXPECT_EQ(fen(), "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 12 0");
-    set("8/8/8/8/8/8/8/K6k");
-    EXPECT_EQ(fen(), "8/8/8/8/8/8/8/K6k w - - 0 0");
+TEST_F(FormatTest, FenKeepsTheMoveNumberAndCountsOn) {
+    // The move number comes from the FEN that set the position and grows
+    // after each move of Black; the written text is valid FEN again.
+    struct Case {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* written;
+    };
+    const Case cases[] = {
+        {START_FEN, {}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {START_FEN, {"e2e4"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+        {START_FEN,
+         {"e2e4", "a7a6", "e4e5", "d7d5"},
+         "rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 12 3",
+         {},
+         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 12 3"},
+        // Black moves first: the number grows after that first move.
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 40", {}, "4k3/8/8/8/8/8/8/4K3 b - - 7 40"},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 40", {"e8d8"}, "3k4/8/8/8/8/8/8/4K3 w - - 8 41"},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 7 40",
+         {"e8d8", "e1d1", "d8c8"},
+         "2k5/8/8/8/8/8/8/3K4 w - - 10 42"},
+        // No counters, or a move number below 1: move 1.
+        {"8/8/8/8/8/8/8/K6k", {}, "8/8/8/8/8/8/8/K6k w - - 0 1"},
+        {"8/8/8/8/8/8/8/K6k b - -", {}, "8/8/8/8/8/8/8/K6k b - - 0 1"},
+        {"8/8/8/8/8/8/8/K6k w - - 3 0", {}, "8/8/8/8/8/8/8/K6k w - - 3 1"},
+    };
+    for (const Case& c : cases) {
+        set(c.fen);
+        std::vector<undo_info_t> undo(c.moves.size());
+        std::vector<move_t> played;
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            played.push_back(coord(c.moves[i]));
+            ASSERT_NE(played.back(), NO_MOVE) << c.moves[i] << " in " << fen();
+            do_move(&pos_, played.back(), &undo[i]);
+        }
+        EXPECT_EQ(fen(), c.written) << c.fen;
+        for (size_t i = played.size(); i-- > 0;) undo_move(&pos_, played[i], &undo[i]);
+        // Taking the moves back gives the number of the set position again.
+        position_t fresh;
+        set_position(&fresh, c.fen);
+        char text[128];
+        position_to_fen_str(&fresh, text);
+        EXPECT_EQ(fen(), text) << c.fen;
+    }
 }
 
 TEST_F(FormatTest, FenRoundTripsThePerftSuite) {
@@ -590,8 +662,7 @@ TEST_F(FormatTest, FenRoundTripsThePerftSuite) {
         set(given.c_str());
         const hashkey_t hash = pos_.hash;
         const std::string written = fen();
-        EXPECT_EQ(fen_fields(written, 4), fen_fields(given, 4)) << given;
-        EXPECT_EQ(fen_fields(written, 6).substr(fen_fields(written, 4).size()), " 0 0");
+        EXPECT_EQ(fen_fields(written, 6), fen_fields(given, 6)) << given;
 
         position_t again;
         set_position(&again, written.c_str());
@@ -620,10 +691,10 @@ TEST_F(FormatTest, PrintBoardExactly) {
         print_board(&pos_, false);
         // The key follows from the key tables of srandom(1).
         // The board is followed by the evaluation report.
-        const std::string expected =
-            std::string("fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 0\n"
-                        "hash: 14d2e121cf2b0ee7\n") +
-            board + "scale\t\t(";
+        const std::string expected = std::string(
+                                         "fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 1\n"
+                                         "hash: 14d2e121cf2b0ee7\n") +
+                                     board + "scale\t\t(";
         EXPECT_EQ(output.text().substr(0, expected.size()), expected);
         EXPECT_NE(output.text().find("\nfinal_score\t"), std::string::npos);
     }
@@ -631,11 +702,16 @@ TEST_F(FormatTest, PrintBoardExactly) {
         CapturedOutput output;
         print_board(&pos_, true);
         std::string expected =
-            "info string fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 0\n"
+            "info string fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 1\n"
             "info string hash: 14d2e121cf2b0ee7\n";
         std::istringstream lines(board);
         for (std::string row; std::getline(lines, row);) expected += "info string " + row + "\n";
         EXPECT_EQ(output.text().substr(0, expected.size()), expected);
+        // The evaluation report too: an interface reads every line.
+        EXPECT_NE(output.text().find("\ninfo string final_score\t"), std::string::npos);
+        std::istringstream all(output.text());
+        for (std::string line; std::getline(all, line);)
+            EXPECT_EQ(line.rfind("info string ", 0), 0u) << line;
     }
     {
         // No leading zeros; the same digits in every build.

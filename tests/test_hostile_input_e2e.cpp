@@ -19,7 +19,7 @@ namespace {
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // The start position as `print` shows it: the last number counts the plies
 // made since the position was set.
-const char* const START_PRINTED = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0";
+const char* const START_PRINTED = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::regex BESTMOVE_LINE(
     "^bestmove ([a-h][1-8][a-h][1-8][nbrq]?)(?: ponder ([a-h][1-8][a-h][1-8][nbrq]?))?$");
 
@@ -111,10 +111,10 @@ TEST_F(HostileInputEndToEnd, LinesOfAHundredKilobytes) {
         {"junk after the moves", "position startpos moves e2e4 " + std::string(size, 'x'),
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
         {"one illegal move repeated", many_moves,
-         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
         {"junk after a FEN",
          "position fen 8/8/8/4k3/8/8/8/4K2R w K - 0 1 " + std::string(size, '/'),
-         "8/8/8/4k3/8/8/8/4K2R w K - 0 0"},
+         "8/8/8/4k3/8/8/8/4K2R w K - 0 1"},
         {"a FEN of one long field", "position fen " + std::string(size, '1'), START_PRINTED},
         {"a long option value", "setoption name Book file value " + std::string(size, 'b'),
          START_PRINTED},
@@ -258,7 +258,7 @@ TEST_F(HostileInputEndToEnd, ThousandsOfPositionCommandsAndTokens) {
     bool found = false;
     for (const std::string& line : lines)
         found =
-            found || line == "fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 801";
+            found || line == "fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 802";
     EXPECT_TRUE(found);
     std::string played;
     for (int i = 0; i < 400; ++i) played += " g1f3 g8f6 f3g1 f6g8";

@@ -3,6 +3,7 @@
 // in which the generators emit moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,87 @@ TEST(MoveGeneration, EvasionCases) {
         int n = generate_evasions(&pos, moves);
         EXPECT_EQ(n, static_cast<int>(legal_perft(&pos, 1))) << c.fen;
         EXPECT_EQ(n, c.count) << c.fen;
+    }
+}
+
+namespace {
+
+// The moves the rules allow, found without the evasion generator and without
+// the fast legality test: every generated move is made, and kept only if the
+// mover's king is then safe.
+std::vector<move_t> moves_by_the_rules(position_t* pos) {
+    move_t moves[MAX_MOVES];
+    int n = generate_piece_captures(pos, moves);
+    n += generate_pseudo_quiet_moves(pos, moves + n);
+    std::vector<move_t> legal;
+    for (int i = 0; i < n; ++i)
+        if (is_move_legal(pos, moves[i])) legal.push_back(moves[i]);
+    std::sort(legal.begin(), legal.end());
+    return legal;
+}
+
+// Walks the tree to `depth` and compares, at every node, the legal moves with
+// the rules' moves, and outside check the fast legality tests with the slow one.
+void expect_generators_follow_the_rules(position_t* pos, int depth, const std::string& fen) {
+    move_t moves[MAX_MOVES];
+    const int n = generate_legal_moves(pos, moves);
+    std::vector<move_t> legal(moves, moves + n);
+    std::sort(legal.begin(), legal.end());
+    EXPECT_EQ(legal, moves_by_the_rules(pos)) << fen << " at ply " << pos->ply;
+    if (!is_check(pos)) {
+        move_t pseudo[MAX_MOVES];
+        const int count = generate_pseudo_moves(pos, pseudo);
+        for (int i = 0; i < count; ++i) {
+            const bool rules = is_move_legal(pos, pseudo[i]);
+            EXPECT_EQ(is_pseudo_move_legal(pos, pseudo[i]), rules) << fen << " move " << pseudo[i];
+            EXPECT_EQ(is_plausible_move_legal(pos, pseudo[i]), rules)
+                << fen << " move " << pseudo[i];
+        }
+    }
+    if (depth <= 1) return;
+    for (int i = 0; i < n; ++i) {
+        undo_info_t undo;
+        do_move(pos, moves[i], &undo);
+        expect_generators_follow_the_rules(pos, depth - 1, fen);
+        undo_move(pos, moves[i], &undo);
+    }
+}
+
+}  // namespace
+
+TEST(MoveGeneration, EnPassantInCheckFollowsTheRules) {
+    struct case_t {
+        const char* fen;
+        int count;
+        move_t ep;  // the en-passant capture
+        bool legal;
+    };
+    // Positions that legal play cannot reach, set from FEN all the same: the
+    // capture of the checking pawn uncovers the bishop behind it; the capture
+    // blocks a bishop's check and is the only move; the capture leaves a
+    // knight's check standing; the capture uncovers a bishop behind the pawn.
+    // Then the reachable kinds: the capture takes the checker, and the
+    // capturing pawn is pinned.
+    const case_t cases[] = {
+        {"7k/8/2b5/3pP3/4K3/8/8/8 w - d6 0 1", 6, create_move_enpassant(E5, D6, WP, BP), false},
+        {"1b5k/8/8/2Pp4/6p1/4n3/7K/r7 w - d6 0 1", 1, create_move_enpassant(C5, D6, WP, BP), true},
+        {"4k3/8/4K3/5pP1/5n2/8/8/3r4 w - f6 0 1", 3, create_move_enpassant(G5, F6, WP, BP), false},
+        {"8/8/8/2k5/3Pp3/8/8/4K1B1 b - d3 0 1", 7, create_move_enpassant(E4, D3, BP, WP), false},
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", 9, create_move_enpassant(E4, D3, BP, WP), true},
+        {"8/8/8/4k3/3Pp3/8/8/K3R3 b - d3 0 1", 7, create_move_enpassant(E4, D3, BP, WP), false},
+    };
+    position_t pos;
+    for (const auto& c : cases) {
+        bool ok = false;
+        set_position(&pos, c.fen, &ok);
+        ASSERT_TRUE(ok && is_check(&pos)) << c.fen;
+        ASSERT_NE(pos.ep_square, 0) << c.fen;
+        move_t moves[MAX_MOVES];
+        const int n = generate_evasions(&pos, moves);
+        EXPECT_EQ(n, c.count) << c.fen;
+        EXPECT_EQ(std::count(moves, moves + n, c.ep) == 1, c.legal) << c.fen;
+        EXPECT_EQ(is_move_legal(&pos, c.ep), c.legal) << c.fen;
+        expect_generators_follow_the_rules(&pos, 3, c.fen);
     }
 }
 

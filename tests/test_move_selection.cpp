@@ -181,19 +181,33 @@ TEST_F(MoveSelection, SearchDataResetKeepsOnlyTheRootPosition) {
 }
 
 TEST_F(MoveSelection, InCheckEveryGeneratorServesTheEvasionsOnly) {
-    set_fen(KIWIPETE_IN_CHECK);
-    const std::vector<move_t> evasions = legal_moves(&pos);
-    ASSERT_FALSE(evasions.empty());
-    // A hash move that is no evasion (castling) is never served.
-    const move_t castle = create_move_castle(E8, G8, BK);
-    for (int generator : {PV_GENERATOR, NONPV_GENERATOR, Q_GENERATOR, Q_CHECK_GENERATOR}) {
-        EXPECT_EQ(sorted(serve(&pos, generator, castle)), sorted(evasions)) << generator;
-        // An evasion given as hash move comes first, because of its score.
-        for (move_t hash : evasions) {
-            const std::vector<move_t> served = serve(&pos, generator, hash);
-            ASSERT_FALSE(served.empty());
-            EXPECT_EQ(served.front(), hash) << move_text(hash);
-            EXPECT_EQ(sorted(served), sorted(evasions)) << move_text(hash);
+    // Each with a hash move that is no evasion, which is never served:
+    // castling, and en-passant captures that leave the king in check (in
+    // positions set from FEN that legal play cannot reach).
+    const struct {
+        const char* fen;
+        move_t no_evasion;
+    } cases[] = {
+        {KIWIPETE_IN_CHECK, create_move_castle(E8, G8, BK)},
+        {"7k/8/2b5/3pP3/4K3/8/8/8 w - d6 0 1", create_move_enpassant(E5, D6, WP, BP)},
+        {"4k3/8/4K3/5pP1/5n2/8/8/3r4 w - f6 0 1", create_move_enpassant(G5, F6, WP, BP)},
+        {"1b5k/8/8/2Pp4/6p1/4n3/7K/r7 w - d6 0 1", create_move(H2, G1, WK, EMPTY)},
+    };
+    for (const auto& c : cases) {
+        set_fen(c.fen);
+        const std::vector<move_t> evasions = legal_moves(&pos);
+        ASSERT_FALSE(evasions.empty());
+        ASSERT_EQ(std::count(evasions.begin(), evasions.end(), c.no_evasion), 0) << c.fen;
+        for (int generator : {PV_GENERATOR, NONPV_GENERATOR, Q_GENERATOR, Q_CHECK_GENERATOR}) {
+            EXPECT_EQ(sorted(serve(&pos, generator, c.no_evasion)), sorted(evasions))
+                << c.fen << " generator " << generator;
+            // An evasion given as hash move comes first, because of its score.
+            for (move_t hash : evasions) {
+                const std::vector<move_t> served = serve(&pos, generator, hash);
+                ASSERT_FALSE(served.empty());
+                EXPECT_EQ(served.front(), hash) << move_text(hash);
+                EXPECT_EQ(sorted(served), sorted(evasions)) << move_text(hash);
+            }
         }
     }
 }
@@ -203,7 +217,8 @@ TEST_F(MoveSelection, SingleReplyOnlyWithExactlyOneEvasion) {
         const char* fen;
         bool single;
     } cases[] = {
-        {"k7/8/8/8/8/8/1R3PPP/r5K1 w - - 0 1", true},  // only Rb1 blocks
+        {"k7/8/8/8/8/8/1R3PPP/r5K1 w - - 0 1", true},      // only Rb1 blocks
+        {"1b5k/8/8/2Pp4/6p1/4n3/7K/r7 w - d6 0 1", true},  // only cxd6 (e.p.) blocks
         {KIWIPETE_IN_CHECK, false},
         {KIWIPETE, false},  // not in check: no evasion phase at all
     };

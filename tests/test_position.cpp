@@ -89,6 +89,51 @@ TEST(Position, EnPassantSquareOnlyWhenACaptureIsPossible) {
     EXPECT_EQ(capturable.ep_square, 0);
 }
 
+TEST(Position, CountersAreReadBehindAnyEnPassantField) {
+    // A square with a bad rank digit is reported and passed over, so the two
+    // counters behind it are read all the same; where reading stops tells
+    // the position command where its moves begin.
+    struct Case {
+        const char* fen;
+        square_t ep;
+        int fifty;
+        int move_number;
+        bool warns;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 5 30 moves", D6, 5, 30, false, " moves"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 5 30", 0, 5, 30, false, ""},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d9 5 30 moves", 0, 5, 30, true, " moves"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d0 5 30", 0, 5, 30, true, ""},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - D6 5 30", D6, 5, 30, false, ""},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d66 5 30", 0, 5, 30, true, ""},
+        // The en-passant field missing: the next word is left to the caller.
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - moves e1e2", 0, 0, 1, false, "moves e1e2"},
+    };
+    for (const Case& c : cases) {
+        FILE* sink = tmpfile();
+        set_output_stream(sink);
+        position_t pos;
+        bool ok = false;
+        const char* rest = set_position(&pos, c.fen, &ok);
+        set_output_stream(nullptr);
+        char text[256] = "";
+        rewind(sink);
+        const size_t length = fread(text, 1, sizeof text - 1, sink);
+        text[length] = '\0';
+        fclose(sink);
+        EXPECT_TRUE(ok) << c.fen;
+        EXPECT_EQ(pos.ep_square, c.ep) << c.fen;
+        EXPECT_EQ(pos.fifty_move_counter, c.fifty) << c.fen;
+        EXPECT_EQ(pos.start_move_number, c.move_number) << c.fen;
+        EXPECT_EQ(game_move_number(&pos), c.move_number) << c.fen;
+        EXPECT_STREQ(rest, c.rest) << c.fen;
+        EXPECT_EQ(strstr(text, "Invalid en-passant square in FEN string") != nullptr, c.warns)
+            << c.fen << ": " << text;
+    }
+}
+
 TEST(Position, BoardFieldOnly) {
     position_t pos;
     bool ok = false;

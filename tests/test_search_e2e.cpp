@@ -634,6 +634,41 @@ TEST_F(SearchEndToEnd, EpdTestSuite) {
     EXPECT_EQ(reply("epd\n"), "Couldn't open epd test file : No such file or directory\n");
 }
 
+// Lines without a valid position are reported and skipped, the others tested;
+// the position the command started from is the current one again afterwards.
+TEST_F(SearchEndToEnd, EpdSkipsLinesWithoutAValidPosition) {
+    write_file(work / "suite.epd",
+               "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"digit 9\";\n"
+               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - bm e4; id \"letter\";\n"
+               "8/8/8/8/8/8/8/8 w - - bm e4; id \"no kings\";\n"
+               "\n"
+               "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\";\n"
+               "k7/8/8/8/8/8/8/R6K w - - bm Ra2; id \"black in check\";\n");
+    const std::string text = reply("position startpos moves e2e4\nepd suite.epd 1\nprint\n");
+    for (int line : {1, 2, 3, 6})
+        EXPECT_NE(text.find("line " + std::to_string(line) + " skipped: no valid position\n"),
+                  std::string::npos)
+            << line << ":\n"
+            << text;
+    size_t skipped = 0;
+    for (size_t at = text.find("skipped"); at != std::string::npos;
+         at = text.find("skipped", at + 1))
+        ++skipped;
+    EXPECT_EQ(skipped, 4u) << text;
+    EXPECT_NE(text.find("\n1: mate\t"), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("\nTests completed\\. 1/1 tests passed in [0-9]+\\.[0-9]{2}s\\.\n")))
+        << text;
+    // The last board printed is the command's starting position, with keys
+    // and move lines: the print after the suite works on a whole position.
+    const size_t last = text.rfind("\nfen: ");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_EQ(text.substr(last + 1, text.find('\n', last + 1) - last - 1),
+              "fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_NE(text.find("\nmoves: ", last), std::string::npos) << text;
+    EXPECT_NE(text.find("\nordered moves: ", last), std::string::npos) << text;
+}
+
 }  // namespace
 
 // With several lines the answer is the best of them, not the last one searched.

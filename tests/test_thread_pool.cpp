@@ -2,10 +2,14 @@
 // a pool without workers, and ending a pool while a job still runs.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -203,3 +207,48 @@ TEST_F(ThreadPool, DestroyingAnIdlePoolEndsEveryWorker) {
 }
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKELVORINE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKELVORINE_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+// Holds the address space to what the process already has, so that no thread
+// stack can be mapped any more, and asks for two workers: the exit status is
+// the number started.
+[[noreturn]] void start_workers_without_address_space() {
+    static thread_pool_t pool;
+    static thread_info_t info[2];
+    alignas(16) static uint8_t slots[2 * SLOT_SIZE];
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) _exit(100);
+    fclose(statm);
+    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit = {in_use + (1 << 20), in_use + (1 << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+    init_thread_pool(&pool, slots, info, SLOT_SIZE, 2);
+    _exit(pool.num_threads);
+}
+
+}  // namespace
+
+using ThreadPoolDeathTest = ::testing::Test;
+
+TEST_F(ThreadPoolDeathTest, AWorkerThatCannotBeCreatedIsReportedOnOneLine) {
+#ifdef SKELVORINE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own allocations fail under an address-space limit";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The whole of standard error is the one line; the pool goes on without
+    // the workers that could not be created.
+    EXPECT_EXIT(start_workers_without_address_space(), ::testing::ExitedWithCode(0),
+                "^Thread pool creation failed: [^\n]+\n$");
+#endif
+}

@@ -106,7 +106,7 @@ TEST_F(UciEndToEnd, QuitEndsAtOnceWithStatusZero) {
 
 TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     print_reply_t start = parse_print(reply("print\n"));
-    EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(start.board, std::vector<std::string>(START_BOARD, START_BOARD + 8));
     const std::set<std::string> start_moves = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",
                                                "d4", "e3", "e4", "f3", "f4", "g3", "g4",
@@ -117,14 +117,14 @@ TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     EXPECT_EQ(as_set(start.ordered_moves), start_moves);
 
     // The same position reached by moves and set from FEN text: same board
-    // and key; the last FEN number counts the plies made since it was set.
+    // and key, and the same FEN text, move number included.
     std::string text = reply(
         "position startpos moves e2e4 e7e5 g1f3\nprint\n"
         "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2\nprint\n");
     print_reply_t by_moves = parse_print(text, 0);
     print_reply_t by_fen = parse_print(text, 1);
     EXPECT_EQ(by_moves.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
-    EXPECT_EQ(by_fen.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 0");
+    EXPECT_EQ(by_fen.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
     const std::vector<std::string> board = {
         "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
         ". . . . P . . . ", ". . . . . N . . ", "P P P P . P P P ", "R N B Q K B . R ",
@@ -151,16 +151,22 @@ TEST_F(UciEndToEnd, PositionCommandsAndConsoleMoves) {
         {"position   startpos   moves \t e2e4 ", AFTER_E2E4_FEN},
         {"e2e4", AFTER_E2E4_FEN},
         {"e2e4\ne2e4", AFTER_E2E4_FEN},  // no longer legal: ignored
-        {"position startpos moves e2e4\nposition startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"},
+        {"position startpos moves e2e4\nposition startpos",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+        {"position startpos moves e2e4 a7a6 e4e5 d7d5",
+         "rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"},
+        {"position fen 8/8/8/8/8/8/8/K6k b - - 4 60 moves h1g1 a1a2 g1f1",
+         "8/8/8/8/8/8/K7/5k2 w - - 7 62"},
         {"position fen 8/8/8/8/8/8/8/K6k w - - 0 1 moves a1a2", "8/8/8/8/8/8/K7/7k b - - 1 1"},
-        {"position fen 8/8/8/8/8/8/8/K6k", "8/8/8/8/8/8/8/K6k w - - 0 0"},
+        {"position fen 8/8/8/8/8/8/8/K6k", "8/8/8/8/8/8/8/K6k w - - 0 1"},
         {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8q", "Q7/8/8/8/8/8/8/K6k b - - 0 1"},
-        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8n h1g1", "N7/8/8/8/8/8/8/K5k1 w - - 1 1"},
+        {"position fen 8/P7/8/8/8/8/8/K6k w - - 0 1 moves a7a8n h1g1",
+         "N7/8/8/8/8/8/8/K5k1 w - - 1 2"},
         {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
          "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"},
         // Without startpos or fen the moves go on from the current position.
         {"position startpos moves e2e4\nposition moves e7e5",
-         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.commands);
@@ -172,7 +178,7 @@ TEST_F(UciEndToEnd, PositionCommandsAndConsoleMoves) {
 
 TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
     std::string text = reply("position startpos moves e2e4 e7e5 e1e9 g1f3\nprint\n");
-    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
     const std::vector<std::string> board = {
         "r n b q k b n r ", "p p p p . p p p ", ". . . . . . . . ", ". . . . p . . . ",
         ". . . . P . . . ", ". . . . . . . . ", "P P P P . P P P ", "R N B Q K B N R ",
@@ -183,10 +189,45 @@ TEST_F(UciEndToEnd, BadMoveEndsTheMoveList) {
     EXPECT_EQ(lines[1], std::string("info string fen: ") + fen);
     EXPECT_TRUE(std::regex_match(lines[2], std::regex("info string hash: [0-9a-f]+"))) << lines[2];
     for (int i = 0; i < 8; ++i) EXPECT_EQ(lines[3 + i], "info string " + board[i]);
+    // So is everything after the warning, the evaluation report included, up
+    // to the reply of the next command.
+    size_t report = 1;
+    for (; report < lines.size() && lines[report].rfind("fen: ", 0) != 0; ++report)
+        EXPECT_EQ(lines[report].rfind("info string ", 0), 0u) << lines[report];
+    EXPECT_GT(report, 12u) << text;
+    EXPECT_NE(text.find("\ninfo string final_score\t"), std::string::npos) << text;
     // g1f3 stayed unplayed.
     print_reply_t after = parse_print(text);
     EXPECT_EQ(after.fen, fen);
     EXPECT_EQ(after.board, board);
+}
+
+TEST_F(UciEndToEnd, Chess960ArenaCastlingTextReadsBack) {
+    // An interface that echoes `bestmove` into its next position command
+    // keeps the engine in step: the castling text written is read back.
+    const std::string setup =
+        "setoption name UCI_Chess960 value true\n"
+        "setoption name Arena-style 960 castling value true\n";
+    const std::string position = "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+    const struct {
+        const char* castle;
+        const char* fen;
+    } cases[] = {
+        {"e1g1", "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R4RK1 b ha - 1 1"},
+        {"e1c1", "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b ha - 1 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.castle);
+        const std::string searched =
+            reply(setup + position + "\ngo depth 2 searchmoves " + c.castle + "\n");
+        std::smatch best;
+        ASSERT_TRUE(std::regex_search(searched, best, std::regex("\nbestmove (\\S+)"))) << searched;
+        EXPECT_EQ(best[1].str(), c.castle);
+        const std::string echoed =
+            reply(setup + position + " moves " + best[1].str() + "\nprint\n");
+        EXPECT_EQ(parse_print(echoed).fen, c.fen);
+        EXPECT_EQ(echoed.find("Warning"), std::string::npos) << echoed;
+    }
 }
 
 TEST_F(UciEndToEnd, RejectedFenKeepsThePreviousPosition) {
@@ -280,13 +321,13 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
         lines[0], std::regex("uci.cpp:[0-9]+: Too many moves in position command; the rest is ignored")));
     EXPECT_EQ(lines[1], "readyok");
     const std::string at_bound = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " +
-                                 std::to_string(bound) + " " + std::to_string((bound + 1) / 2);
+                                 std::to_string(bound) + " " + std::to_string(1 + bound / 2);
     EXPECT_EQ(parse_print(text, 0).fen, at_bound);
     // A console move is refused at the bound too; the search still has room.
     EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
     EXPECT_EQ(parse_print(text, 1).fen, at_bound);
     EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
-    EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0");
+    EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(count_of(text, "Too many moves"), 2);
 }
 
