@@ -732,6 +732,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     int last_score = -SCORE_INFINITY;
     int completed_depth = 0;
     int failed_low = 0, failed_high = 0;
+    int last_depth_retries = 0;
     static const int LOW_STEPS[3] = {-35, -75, -300};
     static const int HIGH_STEPS[3] = {35, 75, 300};
 
@@ -887,6 +888,16 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             iteration_end_rules(search_data, search_data->nodes_searched - iteration_start_nodes))
             break;
         if (search_data->current_depth >= 127.0f) break;
+        // The last iteration a depth limit allows is searched again with the
+        // widened window when it fails: `go depth N` answers from a score of
+        // depth N, not from a bound. A window that fails high and low in turn
+        // must not repeat forever: after a few tries the window is open.
+        const bool window_open = alpha0 <= -SCORE_INFINITY && beta0 >= SCORE_INFINITY;
+        if (bound != SCORE_EXACT && !window_open &&
+            search_data->current_depth + 1.0f > search_data->depth_limit) {
+            if (++last_depth_retries > 3) failed_low = failed_high = 3;
+            continue;
+        }
         search_data->current_depth += 1.0f;
     }
 

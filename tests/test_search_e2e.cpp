@@ -554,15 +554,26 @@ TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
 // iterations, but it is wrong: a test-suite search of a second must not end
 // for it before a quarter of its time is used.
 TEST_F(SearchEndToEnd, ObviousMoveWaitsForAQuarterOfThePlannedTime) {
-    write_file(work / "rook_ending.epd",
-               "1k6/5RP1/1P6/1K6/6r1/8/8/8 w - - bm Ka5 Kc5; id \"WAC.041\";\n");
+    // The quick iterations take c7 for obvious here, and an answer at once
+    // was that wrong move; searched on, the queen sacrifice mates.
+    write_file(work / "queen_sacrifice.epd",
+               "k5r1/p4b2/2P5/5p2/3P1P2/4QBrq/P5P1/4R1K1 w - - bm Qe8+; id \"WAC.253\";\n");
     const std::string text =
-        reply("setoption name Verbosity value medium\nepd rook_ending.epd 1\n");
-    EXPECT_NE(text.find("info string candidate obvious move f7f8 \n"), std::string::npos) << text;
+        reply("setoption name Verbosity value medium\nepd queen_sacrifice.epd 1\n");
+    EXPECT_NE(text.find("info string candidate obvious move c6c7 \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("info string obvious move c6c7 ends the search"), std::string::npos)
+        << text;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\n(OK|--) / ([0-9]+\\.[0-9]{2})s\n")))
         << text;
-    EXPECT_GE(std::stod(m[2]), 0.25) << text;
+    EXPECT_EQ(m[1], "OK") << text;
+    // Only a forced mate may end the search before a quarter of the budget.
+    const std::string before_answer = text.substr(0, static_cast<size_t>(m.position(0)));
+    const size_t last_score = before_answer.rfind(" score ");
+    ASSERT_NE(last_score, std::string::npos) << text;
+    if (before_answer.compare(last_score, 12, " score mate ") != 0) {
+        EXPECT_GE(std::stod(m[2]), 0.25) << text;
+    }
 }
 
 TEST_F(SearchEndToEnd, Bench) {
