@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Mate distances across searches: plays KQK and KRK positions out against
 # stockfish as the defender, in one engine process whose hash is never cleared,
-# and checks that once the engine reports "mate N", every later move of its
-# own reports exactly one move less, down to mate 1 and the mate itself.
+# and checks that every "mate N" it reports is the true distance, read from the
+# three-man Gaviota tablebases: once it has a mate, each of its moves reports
+# one move less (more when the defence errs), down to mate 1 and the mate.
 # Usage: mate_distance_playout.sh [ENGINE_BINARY] [GO_COMMAND] [DEFENDER_MOVETIME_MS]
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 engine=${1:-$repo/build/skelvorine}
-go_command=${2:-go depth 24}
+go_command=${2:-go depth 32}
 defender_ms=${3:-200}
 stockfish=${STOCKFISH:-/usr/games/stockfish}
+# Three-man tablebases (Debian package gaviotatb) give the true distances.
+gtb_path=${GTB_PATH:-/usr/share/gaviotatb/gtb4}
 
 positions=(
     "6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9"
@@ -44,12 +47,13 @@ read_until() {
     return 1
 }
 
-# true_distance FEN MOVES: the mate in moves that stockfish sees, searching deep.
+# true_distance FEN MOVES: the side to move's mate in moves, from the Gaviota
+# tablebases (a fresh engine process, so the engine under test keeps its hash).
 true_distance() {
-    echo "position fen $1${2:+ moves$2}" >&"${DEFENDER[1]}"
-    echo "go depth 30" >&"${DEFENDER[1]}"
-    read_until "${DEFENDER[0]}" '^bestmove' | grep ' score ' | tail -n 1 |
-        sed -n 's/.* score mate \(-\{0,1\}[0-9]*\).*/\1/p'
+    local plies
+    plies=$(printf 'setoption name Gaviota tablebase path value %s\nsetoption name Use Gaviota tablebases value true\nposition fen %s\ngtb\n' \
+        "$gtb_path" "$1${2:+ moves$2}" | "$engine" 2>/dev/null | sed -n 's/^score: \(-\{0,1\}[0-9]*\)$/\1/p')
+    [[ -n $plies && $plies -gt 0 ]] && echo $(((plies + 1) / 2))
 }
 
 echo "uci" >&"${DEFENDER[1]}"
@@ -58,10 +62,10 @@ echo "isready" >&"${ENGINE[1]}"
 read_until "${ENGINE[0]}" '^readyok' >/dev/null
 
 failures=0
+defence_errors=0
 for fen in "${positions[@]}"; do
     moves=""
     previous=""  # the mate distance of the engine's last move, once it has one
-    before_moves=""  # the moves before that search
     trail=""
     result=""
     for _ in $(seq 1 120); do
@@ -78,15 +82,16 @@ for fen in "${positions[@]}"; do
         if [[ $score == mate* ]]; then
             distance=${score#mate }
             trail+=" $distance"
-            if [[ -n $previous && $distance -ne $((previous - 1)) ]]; then
-                result="mate $previous followed by mate $distance"
-                # Whether the defence or the engine is to blame: the
-                # defender's own view of the two positions.
-                truth=$(true_distance "$fen" "$before_moves")/$(true_distance "$fen" "$moves")
-                result+=" (stockfish: mate $truth) after moves$before_moves"
+            truth=$(true_distance "$fen" "$moves")
+            if [[ $distance != "$truth" ]]; then
+                result="mate $distance reported, the tablebase says mate ${truth:-none} after moves$moves"
                 break
             fi
-            before_moves=$moves
+            # With the true distance reported every time, a drop of more than
+            # one is the defence's fault, and is counted.
+            if [[ -n $previous && $distance -ne $((previous - 1)) ]]; then
+                defence_errors=$((defence_errors + 1))
+            fi
             previous=$distance
         elif [[ -n $previous ]]; then
             result="mate $previous followed by $score"
@@ -122,4 +127,5 @@ if [[ $failures -ne 0 ]]; then
     echo "$failures of ${#positions[@]} playouts failed"
     exit 1
 fi
-echo "all ${#positions[@]} playouts mate with the distance dropping by one per move"
+echo "all ${#positions[@]} playouts report the true mate distance on every move" \
+    "(the defence shortened its mate $defence_errors times)"

@@ -260,7 +260,11 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         if (delta_pruning && !queen_promotion &&
             eval + 65 + material_values[get_move_capture(move)] < best)
             continue;
-        if (move != hash_move && static_exchange_sign(pos, move) < 0) continue;
+        // In check, an evasion skipped while every move so far is mated would
+        // make the mate reported here one that the evasion escapes.
+        if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
+            static_exchange_sign(pos, move) < 0)
+            continue;
         undo_info_t undo;
         do_move(pos, move, &undo);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
@@ -410,8 +414,12 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         if (gives_check || single_reply) ext = 1.0f;
         else if (arrives_on_seventh(move)) ext = 0.5f;
 
+        // Pruning judges moves by score margins, which mean nothing against a
+        // mate bound: with alpha a mated score a skipped move may be the one
+        // that escapes the mate reported, and with beta a mate score the
+        // margin skips every late move, the shorter mate among them.
         if (!pv_node && ext == 0.0f && !mate_threat && depth <= 5.0f && !gives_check && n > d + 1 &&
-            should_try_prune(&sel, move)) {
+            !is_mate_score(alpha) && !is_mate_score(beta) && should_try_prune(&sel, move)) {
             int h = history_index(move);
             if (depth <= 3.0f &&
                 d * search_data->history_successes[h] < search_data->history_failures[h]) {
@@ -579,11 +587,14 @@ void wait_until_released(search_data_t* search_data) {
         wait_for_ponderhit();
 }
 
-// Three iterations in a row, the last of depth 4 or more, found a mate.
+// Three iterations in a row, the last of depth 4 or more, found a mate, and
+// the last one searched at least as deep as the mate is long: until then a
+// shorter mate may lie beyond the horizon of the full-width search.
 bool mate_is_settled(const search_data_t* search_data) {
     int d = static_cast<int>(search_data->current_depth);
     const int* s = search_data->scores_by_iteration;
-    return d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]);
+    return d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]) &&
+           MATE_VALUE - abs_int(s[d]) <= d;
 }
 
 // The obvious move ends the search once it takes nearly all of an iteration's

@@ -554,15 +554,13 @@ TEST_F(SearchEndToEnd, ObviousMoveEndsTheSearchEarly) {
 // iterations, but it is wrong: a test-suite search of a second must not end
 // for it before a quarter of its time is used.
 TEST_F(SearchEndToEnd, ObviousMoveWaitsForAQuarterOfThePlannedTime) {
-    // The quick iterations take c7 for obvious here, and an answer at once
-    // was that wrong move; searched on, the queen sacrifice mates.
-    write_file(work / "queen_sacrifice.epd",
-               "k5r1/p4b2/2P5/5p2/3P1P2/4QBrq/P5P1/4R1K1 w - - bm Qe8+; id \"WAC.253\";\n");
-    const std::string text =
-        reply("setoption name Verbosity value medium\nepd queen_sacrifice.epd 1\n");
-    EXPECT_NE(text.find("info string candidate obvious move c6c7 \n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("info string obvious move c6c7 ends the search"), std::string::npos)
-        << text;
+    // The queen check is the obvious move from the first iterations on, and
+    // the rule used to answer it after a few milliseconds; it may end the
+    // search only once a quarter of the second is spent.
+    write_file(work / "queen_check.epd",
+               "3R1rk1/8/5Qpp/2p5/2P1p1q1/P3P3/1P2PK2/8 b - - bm Qh4+; id \"WAC.025\";\n");
+    const std::string text = reply("setoption name Verbosity value medium\nepd queen_check.epd 1\n");
+    EXPECT_NE(text.find("info string candidate obvious move g4h4 \n"), std::string::npos) << text;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\n(OK|--) / ([0-9]+\\.[0-9]{2})s\n")))
         << text;
