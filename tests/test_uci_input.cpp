@@ -28,7 +28,9 @@ TEST_F(HeldLinesTest, LinesComeBackInOrderAndWhole) {
     EXPECT_EQ(hold_line("position startpos moves e2e4"), HOLD_KEPT);
     EXPECT_EQ(hold_line("go depth 3"), HOLD_KEPT);
     EXPECT_EQ(held_line_count(), 2);
-    line_buffer_t buffer{};
+    // Static like the command loop's own buffers: a buffer that has grown
+    // keeps its storage for the next line.
+    static line_buffer_t buffer{};
     EXPECT_STREQ(take_held_line(&buffer), "position startpos moves e2e4");
     // A line held while the first runs goes behind the second.
     EXPECT_EQ(hold_line("print"), HOLD_KEPT);
@@ -41,7 +43,7 @@ TEST_F(HeldLinesTest, TextsKeepTheirOrderWhileTheRoomIsReused) {
     // texts are moved to the front again and again.
     const size_t size = MAX_HELD_BYTES / 4 - 1;
     std::vector<std::string> expected;
-    line_buffer_t buffer{};
+    static line_buffer_t buffer{};
     for (int i = 0; i < 20; ++i) {
         std::string text = std::to_string(i) + std::string(size - 3, 'a' + i % 26);
         ASSERT_EQ(hold_line(text.c_str()), HOLD_KEPT) << i;
