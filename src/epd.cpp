@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files.h"
 #include "format.h"
 #include "output.h"
 #include "position.h"
@@ -78,9 +79,10 @@ bool is_blank(const char* line) {
 void epd_test(const char* filename, int milliseconds) {
     search_timer_t timer;
     init_timer(&timer);
-    FILE* file = std::fopen(filename, "r");
+    file_error_t error{};
+    FILE* file = open_regular_file(filename, FILE_READ, &error);
     if (file == nullptr) {
-        print_out("Couldn't open epd test file %s: %s\n", filename, std::strerror(errno));
+        print_out("Couldn't open epd test file %s: %s\n", filename, error.reason);
         return;
     }
     static position_t saved;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files.h"
 #include "format.h"
 #include "move.h"
 #include "move_selection.h"
@@ -120,9 +121,10 @@ void perft_suite(const char* filename) {
 
     search_timer_t timer;
     init_timer(&timer);
-    FILE* file = fopen(filename, "r");
+    file_error_t error{};
+    FILE* file = open_regular_file(filename, FILE_READ, &error);
     if (!file) {
-        print_out("Couldn't open perft test file %s: %s\n", filename, strerror(errno));
+        print_out("Couldn't open perft test file %s: %s\n", filename, error.reason);
         return;
     }
 

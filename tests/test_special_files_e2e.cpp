@@ -87,6 +87,21 @@ TEST_F(SpecialFilesEndToEnd, StartUpScriptThatIsNoFileIsRefused) {
     }
 }
 
+TEST_F(SpecialFilesEndToEnd, TestSuiteThatIsNoFileIsRefused) {
+    for (const special_file_t& special : SPECIAL_FILES) {
+        SCOPED_TRACE(special.kind);
+        ASSERT_TRUE(special.make(work / "suite.epd"));
+        std::optional<std::string> out = answer({"epd suite.epd 1", "perftsuite suite.epd"});
+        ASSERT_TRUE(out) << "the program stalled";
+        for (const char* command : {"epd", "perft"})
+            EXPECT_NE(out->find(std::string("Couldn't open ") + command +
+                                " test file suite.epd: not a regular file\n"),
+                      std::string::npos)
+                << *out;
+        remove_from_work("suite.epd");
+    }
+}
+
 TEST_F(SpecialFilesEndToEnd, WarningLogThatIsNoFileIsRefused) {
     const std::string refused =
         "\ninfo string warning log skelvorine.log not written: not a regular file\n";
