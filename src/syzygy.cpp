@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <tbprobe.h>
 #include <unistd.h>
@@ -77,6 +79,58 @@ constexpr uint64_t SIZE_REMAINDER = 16;
 // library ends the process when a mapping fails, so the tables must fit.
 constexpr uint64_t ADDRESS_BUDGET_32BIT = uint64_t{1} << 30;
 
+// A table file cut short at a size the format allows passes every check made
+// here, and the library then reads past the end of its mapping. Such a fault
+// inside a call into the library ends that call instead of the program, and
+// the tables are given up for the rest of the run: the library's state may
+// be half updated.
+thread_local sigjmp_buf* library_call = nullptr;
+bool library_broken = false;
+struct sigaction previous_segv, previous_bus;
+
+void fault_handler(int signal_number, siginfo_t* info, void* context) {
+    if (library_call != nullptr) siglongjmp(*library_call, 1);
+    const struct sigaction* previous = signal_number == SIGBUS ? &previous_bus : &previous_segv;
+    if (previous->sa_flags & SA_SIGINFO) {
+        previous->sa_sigaction(signal_number, info, context);
+    } else if (previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+        previous->sa_handler(signal_number);
+    } else {
+        // The default action, at once: the fault recurs on return.
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+    }
+}
+
+void install_fault_handler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = fault_handler;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &previous_segv);
+    sigaction(SIGBUS, &action, &previous_bus);
+}
+
+// Runs one call into the library (under library_mutex); false when it faulted.
+template <typename Call>
+bool guarded(Call call) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0) {
+        library_call = nullptr;
+        library_broken = true;
+        max_men = 0;
+        print_out(
+            "info string Syzygy tablebases given up: a table file is damaged "
+            "(the library read past its end)\n");
+        return false;
+    }
+    library_call = &jump;
+    call();
+    library_call = nullptr;
+    return true;
+}
+
 // The library reports its releasing of mapped tables on standard error
 // ("munmap: ..."), which tells the user nothing; its calls run with the
 // stream pointed at /dev/null.
@@ -101,9 +155,10 @@ void restore_stderr(int saved) {
 // Hands the library a new path list ("" for none), quietly.
 bool init_library(const char* paths) {
     int saved = silence_stderr();
-    bool ok = tb_init_entry(paths);
+    bool ok = false;
+    bool finished = guarded([&] { ok = tb_init_entry(paths); });
     restore_stderr(saved);
-    return ok;
+    return finished && ok;
 }
 
 bool open_library() {
@@ -121,6 +176,7 @@ bool open_library() {
     tb_probe_root_dtz_entry = reinterpret_cast<root_dtz_fn>(dlsym(library, "tb_probe_root_dtz"));
     tb_probe_root_wdl_entry = reinterpret_cast<root_wdl_fn>(dlsym(library, "tb_probe_root_wdl"));
     tb_largest = static_cast<unsigned*>(dlsym(library, "TB_LARGEST"));
+    install_fault_handler();
     if (tb_init_entry == nullptr || tb_probe_wdl_entry == nullptr ||
         tb_probe_root_entry == nullptr || tb_probe_root_dtz_entry == nullptr ||
         tb_probe_root_wdl_entry == nullptr || tb_largest == nullptr) {
@@ -341,6 +397,12 @@ const char* wdl_name(int wdl) {
 bool load_syzygy(const char* paths) {
     unload_syzygy();
     if (is_empty_setting(paths)) return false;
+    if (library_broken) {
+        print_out(
+            "info string Syzygy tablebases not loaded: given up after a damaged table "
+            "file; restart the engine\n");
+        return false;
+    }
     if (!open_library()) return false;
 
     scan_t scan;
@@ -379,7 +441,7 @@ bool load_syzygy(const char* paths) {
 
 void unload_syzygy() {
     std::lock_guard<std::mutex> lock(library_mutex);
-    if (library != nullptr && max_men > 0) init_library("");
+    if (library != nullptr && max_men > 0 && !library_broken) init_library("");
     max_men = 0;
     wdl_tables = dtz_tables = 0;
     loaded_paths.clear();
@@ -396,8 +458,11 @@ bool probe_syzygy_wdl(const position_t* pos, int* wdl) {
     {
         std::lock_guard<std::mutex> lock(library_mutex);
         if (max_men == 0) return false;
-        result = tb_probe_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks, tb.bishops,
-                                    tb.knights, tb.pawns, tb.ep, tb.turn);
+        if (!guarded([&] {
+                result = tb_probe_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                            tb.bishops, tb.knights, tb.pawns, tb.ep, tb.turn);
+            }))
+            return false;
     }
     if (result == TB_RESULT_FAILED || result > TB_WIN) return false;
     *wdl = static_cast<int>(result);
@@ -413,8 +478,12 @@ bool probe_syzygy_dtz(const position_t* pos, int* wdl, int* dtz) {
         if (max_men == 0) return false;
         unsigned rule50 =
             pos->fifty_move_counter > 0 ? static_cast<unsigned>(pos->fifty_move_counter) : 0;
-        result = tb_probe_root_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks, tb.bishops,
-                                     tb.knights, tb.pawns, rule50, tb.ep, tb.turn, nullptr);
+        if (!guarded([&] {
+                result = tb_probe_root_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                             tb.bishops, tb.knights, tb.pawns, rule50, tb.ep,
+                                             tb.turn, nullptr);
+            }))
+            return false;
     }
     if (result == TB_RESULT_FAILED) return false;
     if (result == TB_RESULT_CHECKMATE || result == TB_RESULT_STALEMATE) {
@@ -465,14 +534,22 @@ int rank_syzygy_root_moves(search_data_t* search_data) {
     std::lock_guard<std::mutex> lock(library_mutex);
     if (max_men == 0) return 0;
     root_ranking.size = 0;
-    int ok = tb_probe_root_dtz_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks, tb.bishops,
-                                     tb.knights, tb.pawns, rule50, 0, tb.ep, tb.turn,
-                                     has_repeated(pos), use_rule50, &root_ranking);
+    bool repeated = has_repeated(pos);
+    int ok = 0;
+    if (!guarded([&] {
+            ok = tb_probe_root_dtz_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                         tb.bishops, tb.knights, tb.pawns, rule50, 0, tb.ep,
+                                         tb.turn, repeated, use_rule50, &root_ranking);
+        }))
+        return 0;
     if (!ok) {
         root_ranking.size = 0;
-        ok = tb_probe_root_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks, tb.bishops,
-                                     tb.knights, tb.pawns, rule50, 0, tb.ep, tb.turn, use_rule50,
-                                     &root_ranking);
+        if (!guarded([&] {
+                ok = tb_probe_root_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                             tb.bishops, tb.knights, tb.pawns, rule50, 0, tb.ep,
+                                             tb.turn, use_rule50, &root_ranking);
+            }))
+            return 0;
     }
     if (!ok || root_ranking.size == 0 || root_ranking.size > TB_MAX_MOVES) return 0;
 
