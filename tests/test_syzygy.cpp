@@ -236,9 +236,10 @@ TEST_F(SyzygyEndToEnd, TablesCutShortAtAPlausibleSizeAreGivenUp) {
     const bool given_up =
         text.find("info string Syzygy tablebases given up: a table file is damaged") !=
         std::string::npos;
-    // The library's reads are not instrumented: under AddressSanitizer the
-    // memory past the cut file is mapped, so nothing faults there.
-    if (!ADDRESS_SANITIZED) {
+    // Whether the read past the cut file faults depends on what is mapped
+    // after it: in the 64-bit program nothing is; under AddressSanitizer and
+    // in the 32-bit program other mappings follow, and nothing faults there.
+    if (!ADDRESS_SANITIZED && sizeof(void*) == 8) {
         EXPECT_TRUE(given_up) << text.substr(0, 2000);
     }
     if (given_up) {
