@@ -11,13 +11,15 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # holds libFuzzer for the fuzz targets.
 packages=(
     cmake make git g++ clang libclang-rt-14-dev
-    zlib1g-dev libgaviotatb-dev gaviotatb
+    zlib1g-dev libgaviotatb-dev gaviotatb libfathom-dev libfathom1 fathom
     gnuchess-book polyglot stockfish
     googletest libgtest-dev libbenchmark-dev
     g++-multilib gcc-multilib lib32stdc++-12-dev libc6-dev-i386
 )
-# For linking the 32-bit program (the Gaviota library comes from fetch_gtb_i386.sh).
-packages_i386=(zlib1g-dev zlib1g libc6-dev)
+# For linking the 32-bit program (the Gaviota library comes from fetch_gtb_i386.sh)
+# and for its Syzygy probing library, which it loads at run time: libfathom1 is
+# multi-arch, so its i386 build installs beside the amd64 one.
+packages_i386=(zlib1g-dev zlib1g libc6-dev libfathom1)
 
 native_arch=$(dpkg --print-architecture)
 

@@ -16,6 +16,7 @@
 #include "move_selection.h"
 #include "output.h"
 #include "static_exchange_eval.h"
+#include "syzygy.h"
 #include "trans_table.h"
 #include "uci.h"
 #include "uci_options.h"
@@ -334,8 +335,13 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
     }
 
-    // Endgame databases.
+    // Endgame databases: the Syzygy tables' result is exact, so it is kept.
     int db_score;
+    if (probe_syzygy_search(pos, ply, depth, &db_score)) {
+        search_data->tbhits++;
+        put_transposition(pos, NO_MOVE, d, db_score, SCORE_EXACT, false);
+        return db_score;
+    }
     if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
         search_data->tbhits++;
         return db_score;
@@ -722,6 +728,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         search_data->engine_status = ENGINE_IDLE;
         return;
     }
+    // In the tables, only the moves that keep the best result are searched.
+    search_data->tbhits += rank_syzygy_root_moves(search_data);
     find_obvious_move(search_data);
 
     // Until an iteration completes, the root move with the best quiescence

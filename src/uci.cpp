@@ -22,6 +22,7 @@
 #include "position.h"
 #include "search.h"
 #include "static_exchange_eval.h"
+#include "syzygy.h"
 #include "uci_input.h"
 #include "uci_options.h"
 #include "uci_text.h"
@@ -575,6 +576,8 @@ void handle_console_input(char* line) {
         see_command(line + strlen("see"));
     } else if (matches(line, "epd")) {
         epd_command(line + strlen("epd"));
+    } else if (matches(line, "syzygy")) {
+        syzygy_command(&root_data.root_pos);
     } else if (matches(line, "gtb")) {
         gtb_command(&root_data.root_pos);
     } else if (matches(line, "book")) {

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "position.h"
 #include "search.h"
+#include "syzygy.h"
 #include "trans_table.h"
 #include "uci_text.h"
 
@@ -128,6 +129,21 @@ void book_file_handler(uci_option_t* option, const char* value) {
 void own_book_handler(uci_option_t* option, const char* value) {
     default_handler(option, value);
     if (options.use_book && !options.book_loaded) load_book(get_option_string("Book file"));
+}
+
+// The whole text, not the stored field: several directories may be longer
+// than the field holds.
+void syzygy_path_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    set_syzygy_path(value);
+}
+
+// A spin held to its limits, so that the search never reads a value out of range.
+void clamped_spin_handler(uci_option_t* option, const char* value) {
+    default_handler(option, value);
+    int* number = static_cast<int*>(option->address);
+    if (*number < option->min) *number = option->min;
+    if (*number > option->max) *number = option->max;
 }
 
 // The endgame-database options load, reload or unload the databases at once.
@@ -348,6 +364,14 @@ void init_uci_options() {
                    default_handler);
     add_uci_option("Verbosity", OPTION_COMBO, "low", 0, 0, VERBOSITY_LEVELS, nullptr,
                    verbosity_handler);
+    add_uci_option("SyzygyPath", OPTION_STRING, "<empty>", 0, 0, nullptr, nullptr,
+                   syzygy_path_handler);
+    add_uci_option("SyzygyProbeDepth", OPTION_SPIN, "1", 1, 100, nullptr,
+                   &options.syzygy_probe_depth, clamped_spin_handler);
+    add_uci_option("Syzygy50MoveRule", OPTION_CHECK, "true", 0, 0, nullptr,
+                   &options.syzygy_50_move_rule, default_handler);
+    add_uci_option("SyzygyProbeLimit", OPTION_SPIN, "7", 0, 7, nullptr, &options.syzygy_probe_limit,
+                   clamped_spin_handler);
 
     applying_defaults = false;
 }

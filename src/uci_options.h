@@ -21,6 +21,9 @@ struct options_t {
     bool chess960;
     bool arena_castle;
     bool ponder;
+    int syzygy_probe_depth;
+    bool syzygy_50_move_rule;
+    int syzygy_probe_limit;
 };
 
 extern options_t options;

@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
-    EXPECT_EQ(uci_option_count, 18);
+    EXPECT_EQ(uci_option_count, 22);
     EXPECT_EQ(options.multi_pv, 1);
     EXPECT_EQ(options.output_delay, 2000);
     EXPECT_EQ(options.verbosity, VERBOSITY_LOW);
@@ -85,6 +85,10 @@ TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
     EXPECT_FALSE(options.arena_castle);
     EXPECT_FALSE(options.use_gtb);
     EXPECT_FALSE(options.use_scorpio_bb);
+    EXPECT_EQ(options.syzygy_probe_depth, 1);
+    EXPECT_TRUE(options.syzygy_50_move_rule);
+    EXPECT_EQ(options.syzygy_probe_limit, 7);
+    EXPECT_STREQ(get_option_string("SyzygyPath"), "<empty>");
     // The handlers sized the tables: 64 MiB, 1 MiB and 32 MiB.
     EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));
     EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(1));
@@ -439,13 +443,13 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
     add_uci_option("Test spin", OPTION_SPIN, "-3", -10, 10, nullptr, &setting, default_handler);
     add_uci_option("Test combo", OPTION_COMBO, "o", 0, 0, choices, nullptr, default_handler);
     EXPECT_EQ(setting, -3);
-    EXPECT_EQ(uci_option_count, 20);
+    EXPECT_EQ(uci_option_count, 24);
 
     CapturedOutput out;
     print_uci_options();
     const std::string text = out.text();
     const std::string tail =
-        "option name Verbosity type combo default low var low var medium var high\n"
+        "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
         "option name Test spin type spin default -3 min -10 max 10\n"
         "option name Test combo type combo default o var a var b var c var d var e var f var g "
         "var h var i var j var k var l var m var n var o\n";

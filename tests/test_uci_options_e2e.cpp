@@ -23,7 +23,8 @@ std::string uci_reply() {
            UCI_OPTION_LINES + "uciok\n";
 }
 
-TEST_F(UciOptionsEndToEnd, UciReplyListsTheEighteenOptionsInOrder) {
+// The eighteen options in their order, then the Syzygy ones.
+TEST_F(UciOptionsEndToEnd, UciReplyListsTheOptionsInOrder) {
     const std::vector<std::string> expected = {
         "id name Skelvorine QX 1.7 ",
         "id author " + std::string(ENGINE_AUTHOR),
@@ -45,6 +46,10 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsTheEighteenOptionsInOrder) {
         "option name PV cache size type spin default 32 min 1 max 1024",
         "option name Output Delay type spin default 2000 min 0 max 1000000",
         "option name Verbosity type combo default low var low var medium var high",
+        "option name SyzygyPath type string default <empty>",
+        "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+        "option name Syzygy50MoveRule type check default true",
+        "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));

@@ -1,0 +1,594 @@
+// The engine's side of the Syzygy tablebases: loading Debian's probing library
+// with the dynamic loader, checking the table files before it may map them,
+// the position in the library's terms, and the root ranking and search probe.
+#include "syzygy.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <tbprobe.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "gtb.h"
+#include "move_generation.h"
+#include "output.h"
+#include "uci_options.h"
+
+namespace {
+
+// The entry points, looked up by name. The library's own inline wrappers in
+// tbprobe.h call the _impl functions, which is what is done here too.
+using init_fn = bool (*)(const char* path);
+using probe_wdl_fn = unsigned (*)(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens,
+                                  uint64_t rooks, uint64_t bishops, uint64_t knights,
+                                  uint64_t pawns, unsigned ep, bool turn);
+using probe_root_fn = unsigned (*)(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens,
+                                   uint64_t rooks, uint64_t bishops, uint64_t knights,
+                                   uint64_t pawns, unsigned rule50, unsigned ep, bool turn,
+                                   unsigned* results);
+using root_dtz_fn = int (*)(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens,
+                            uint64_t rooks, uint64_t bishops, uint64_t knights, uint64_t pawns,
+                            unsigned rule50, unsigned castling, unsigned ep, bool turn,
+                            bool has_repeated, bool use_rule50, TbRootMoves* results);
+using root_wdl_fn = int (*)(uint64_t white, uint64_t black, uint64_t kings, uint64_t queens,
+                            uint64_t rooks, uint64_t bishops, uint64_t knights, uint64_t pawns,
+                            unsigned rule50, unsigned castling, unsigned ep, bool turn,
+                            bool use_rule50, TbRootMoves* results);
+
+// The library is opened once and kept: its symbols stay local (RTLD_LOCAL),
+// because the Gaviota library linked into the program exports a tb_init of
+// its own. For the same reason tb_free is never called: it reaches tb_init
+// through the global symbol scope, which finds Gaviota's. Loading an empty
+// path releases the tables instead.
+void* library = nullptr;
+init_fn tb_init_entry = nullptr;
+probe_wdl_fn tb_probe_wdl_entry = nullptr;
+probe_root_fn tb_probe_root_entry = nullptr;
+root_dtz_fn tb_probe_root_dtz_entry = nullptr;
+root_wdl_fn tb_probe_root_wdl_entry = nullptr;
+unsigned* tb_largest = nullptr;
+
+// Debian's build of the library takes no lock of its own (it maps a table on
+// its first probe), so every call into it holds this one.
+std::mutex library_mutex;
+
+int max_men = 0;  // 0 while no table is loaded
+int wdl_tables = 0;
+int dtz_tables = 0;
+std::string path_setting;
+// The ':'-separated directories handed to the library, kept while loaded.
+std::string loaded_paths;
+
+constexpr uint8_t WDL_MAGIC[4] = {0x71, 0xe8, 0x23, 0x5d};
+constexpr uint8_t DTZ_MAGIC[4] = {0xd7, 0x66, 0x0c, 0xa5};
+// A table file is padded to 64 bytes and followed by a 16-byte checksum.
+constexpr uint64_t SIZE_GRANULE = 64;
+constexpr uint64_t SIZE_REMAINDER = 16;
+// A 32-bit program has some 3 GB of address space for everything: the
+// library ends the process when a mapping fails, so the tables must fit.
+constexpr uint64_t ADDRESS_BUDGET_32BIT = uint64_t{1} << 30;
+
+// A table file cut short at a size the format allows passes every check made
+// here, and the library then reads past the end of its mapping. Such a fault
+// inside a call into the library ends that call instead of the program, and
+// the tables are given up for the rest of the run: the library's state may
+// be half updated.
+thread_local sigjmp_buf* library_call = nullptr;
+bool library_broken = false;
+struct sigaction previous_segv, previous_bus;
+
+void fault_handler(int signal_number, siginfo_t* info, void* context) {
+    if (library_call != nullptr) siglongjmp(*library_call, 1);
+    const struct sigaction* previous = signal_number == SIGBUS ? &previous_bus : &previous_segv;
+    if (previous->sa_flags & SA_SIGINFO) {
+        previous->sa_sigaction(signal_number, info, context);
+    } else if (previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+        previous->sa_handler(signal_number);
+    } else {
+        // The default action, at once: the fault recurs on return.
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+    }
+}
+
+void install_fault_handler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = fault_handler;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &previous_segv);
+    sigaction(SIGBUS, &action, &previous_bus);
+}
+
+// Runs one call into the library (under library_mutex); false when it faulted.
+template <typename Call>
+bool guarded(Call call) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0) {
+        library_call = nullptr;
+        library_broken = true;
+        max_men = 0;
+        print_out(
+            "info string Syzygy tablebases given up: a table file is damaged "
+            "(the library read past its end)\n");
+        return false;
+    }
+    library_call = &jump;
+    call();
+    library_call = nullptr;
+    return true;
+}
+
+// The library reports its releasing of mapped tables on standard error
+// ("munmap: ..."), which tells the user nothing; its calls run with the
+// stream pointed at /dev/null.
+int silence_stderr() {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+// Hands the library a new path list ("" for none), quietly.
+bool init_library(const char* paths) {
+    int saved = silence_stderr();
+    bool ok = false;
+    bool finished = guarded([&] { ok = tb_init_entry(paths); });
+    restore_stderr(saved);
+    return finished && ok;
+}
+
+bool open_library() {
+    if (library != nullptr) return true;
+    library = dlopen(SYZYGY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        print_out("info string Syzygy tablebases unavailable: cannot load %s (%s)\n",
+                  SYZYGY_LIBRARY, error != nullptr ? error : "unknown error");
+        return false;
+    }
+    tb_init_entry = reinterpret_cast<init_fn>(dlsym(library, "tb_init"));
+    tb_probe_wdl_entry = reinterpret_cast<probe_wdl_fn>(dlsym(library, "tb_probe_wdl_impl"));
+    tb_probe_root_entry = reinterpret_cast<probe_root_fn>(dlsym(library, "tb_probe_root_impl"));
+    tb_probe_root_dtz_entry = reinterpret_cast<root_dtz_fn>(dlsym(library, "tb_probe_root_dtz"));
+    tb_probe_root_wdl_entry = reinterpret_cast<root_wdl_fn>(dlsym(library, "tb_probe_root_wdl"));
+    tb_largest = static_cast<unsigned*>(dlsym(library, "TB_LARGEST"));
+    install_fault_handler();
+    if (tb_init_entry == nullptr || tb_probe_wdl_entry == nullptr ||
+        tb_probe_root_entry == nullptr || tb_probe_root_dtz_entry == nullptr ||
+        tb_probe_root_wdl_entry == nullptr || tb_largest == nullptr) {
+        print_out("info string Syzygy tablebases unavailable: %s lacks an entry point\n",
+                  SYZYGY_LIBRARY);
+        dlclose(library);
+        library = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The men of a table name such as "KRPvKR.rtbw" (K, then pieces, on each
+// side of the 'v'), or 0 when the name is no table of the kind the library
+// opens. `kind` becomes 'w' or 'z'.
+int table_men(const char* name, char* kind) {
+    size_t length = strlen(name);
+    if (length < 8 || strcmp(name + length - 5, ".rtbw") != 0) {
+        if (length < 8 || strcmp(name + length - 5, ".rtbz") != 0) return 0;
+    }
+    *kind = name[length - 1];
+    int men = 0, sides = 0;
+    for (size_t i = 0; i < length - 5; ++i) {
+        char c = name[i];
+        if (c == 'K') {
+            if (i != 0 && name[i - 1] != 'v') return 0;
+            ++sides;
+        } else if (c == 'v') {
+            if (sides != 1) return 0;
+            continue;
+        } else if (strchr("QRBNP", c) == nullptr || i == 0) {
+            return 0;
+        }
+        ++men;
+    }
+    return sides == 2 && men <= SYZYGY_MAX_MEN ? men : 0;
+}
+
+enum file_check_t { FILE_SOUND, FILE_UNREADABLE, FILE_DAMAGED };
+
+// Whether the library may map the file: a regular file, of a table's size,
+// starting with the magic bytes of its kind. `why` says what is wrong.
+file_check_t check_table_file(const char* file, char kind, uint64_t* size, const char** why) {
+    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return errno == ENOENT ? FILE_DAMAGED : FILE_UNREADABLE;
+    }
+    file_check_t result = FILE_DAMAGED;
+    struct stat info;
+    uint8_t magic[4];
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
+    } else if (info.st_size < static_cast<off_t>(SIZE_GRANULE + SIZE_REMAINDER) ||
+               static_cast<uint64_t>(info.st_size) % SIZE_GRANULE != SIZE_REMAINDER) {
+        *why = "wrong size";
+    } else if (pread(fd, magic, sizeof(magic), 0) != static_cast<ssize_t>(sizeof(magic)) ||
+               memcmp(magic, kind == 'w' ? WDL_MAGIC : DTZ_MAGIC, sizeof(magic)) != 0) {
+        *why = "wrong header";
+    } else {
+        *size = static_cast<uint64_t>(info.st_size);
+        result = FILE_SOUND;
+    }
+    close(fd);
+    return result;
+}
+
+struct scan_t {
+    std::set<std::string> wdl_names, dtz_names;
+    int max_men = 0;
+    uint64_t bytes = 0;
+};
+
+// Checks every table file of one directory; true when the library may be
+// given the directory. Tables already found in an earlier directory are not
+// counted again: the library takes the first directory that has the file.
+bool scan_directory(const std::string& directory, scan_t* scan) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        print_out("info string Syzygy directory %s left out: cannot read it (%s)\n",
+                  directory.c_str(), strerror(errno));
+        return false;
+    }
+    scan_t found;
+    bool usable = true;
+    while (const dirent* entry = readdir(dir)) {
+        char kind = 0;
+        int men = table_men(entry->d_name, &kind);
+        if (men == 0) continue;
+        std::string file = directory + "/" + entry->d_name;
+        uint64_t size = 0;
+        const char* why = "";
+        file_check_t check = check_table_file(file.c_str(), kind, &size, &why);
+        if (check == FILE_UNREADABLE) {
+            // The library cannot open it either and goes without the table.
+            print_out("info string Syzygy table %s left out: cannot read it (%s)\n", file.c_str(),
+                      why);
+            continue;
+        }
+        if (check == FILE_DAMAGED) {
+            print_out("info string Syzygy directory %s left out: damaged table file %s (%s)\n",
+                      directory.c_str(), entry->d_name, why);
+            usable = false;
+            break;
+        }
+        std::string name(entry->d_name, strlen(entry->d_name) - 5);
+        if ((kind == 'w' ? scan->wdl_names : scan->dtz_names).count(name) == 0) {
+            (kind == 'w' ? found.wdl_names : found.dtz_names).insert(name);
+            if (kind == 'w' && men > found.max_men) found.max_men = men;
+            found.bytes += size;
+        }
+    }
+    closedir(dir);
+    if (!usable) return false;
+    if (sizeof(void*) < 8 && scan->bytes + found.bytes > ADDRESS_BUDGET_32BIT) {
+        print_out(
+            "info string Syzygy directory %s left out: its tables do not fit the address "
+            "space of a 32-bit program\n",
+            directory.c_str());
+        return false;
+    }
+    scan->wdl_names.insert(found.wdl_names.begin(), found.wdl_names.end());
+    scan->dtz_names.insert(found.dtz_names.begin(), found.dtz_names.end());
+    if (found.max_men > scan->max_men) scan->max_men = found.max_men;
+    scan->bytes += found.bytes;
+    return true;
+}
+
+bool is_empty_setting(const char* paths) {
+    return paths == nullptr || paths[0] == '\0' || strcmp(paths, "<empty>") == 0;
+}
+
+// The position as the library's bitboards (bit i is square i, A1 = 0).
+struct tb_position_t {
+    uint64_t white = 0, black = 0, kings = 0, queens = 0, rooks = 0, bishops = 0, knights = 0,
+             pawns = 0;
+    unsigned ep = 0;
+    bool turn = true;
+};
+
+int count_men(const position_t* pos) {
+    return pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
+           pos->num_pawns[BLACK];
+}
+
+// False for a position the tables cannot hold.
+bool fill_position(const position_t* pos, tb_position_t* tb) {
+    if (max_men == 0 || pos->castle_rights != 0 || count_men(pos) > max_men) return false;
+    for (color_t side = WHITE; side <= BLACK; ++side) {
+        uint64_t& own = side == WHITE ? tb->white : tb->black;
+        for (int i = 0; i < pos->num_pieces[side]; ++i) {
+            square_t sq = pos->pieces[side][i];
+            uint64_t bit = uint64_t{1} << square_to_index(sq);
+            own |= bit;
+            switch (piece_type(pos->board[sq])) {
+                case KING:
+                    tb->kings |= bit;
+                    break;
+                case QUEEN:
+                    tb->queens |= bit;
+                    break;
+                case ROOK:
+                    tb->rooks |= bit;
+                    break;
+                case BISHOP:
+                    tb->bishops |= bit;
+                    break;
+                case KNIGHT:
+                    tb->knights |= bit;
+                    break;
+                default:
+                    return false;
+            }
+        }
+        for (int i = 0; i < pos->num_pawns[side]; ++i) {
+            uint64_t bit = uint64_t{1} << square_to_index(pos->pawns[side][i]);
+            own |= bit;
+            tb->pawns |= bit;
+        }
+    }
+    tb->ep = pos->ep_square != 0 ? static_cast<unsigned>(square_to_index(pos->ep_square)) : 0;
+    tb->turn = pos->side_to_move == WHITE;
+    return true;
+}
+
+// Whether a position since the last capture or pawn move occurred twice:
+// the DTZ ranking then prefers progress over a line that may repeat.
+bool has_repeated(const position_t* pos) {
+    int limit = pos->fifty_move_counter < pos->ply ? pos->fifty_move_counter : pos->ply;
+    for (int i = 0; i <= limit; ++i) {
+        hashkey_t key = i == 0 ? pos->hash : pos->hash_history[pos->ply - i];
+        for (int j = i + 4; j <= limit; j += 2)
+            if (pos->hash_history[pos->ply - j] == key) return true;
+    }
+    return false;
+}
+
+// A root move against a library move: from, to and promotion.
+bool same_move(move_t move, TbMove tb_move) {
+    static constexpr int PROMOTION[8] = {
+        0, 0, TB_PROMOTES_KNIGHT, TB_PROMOTES_BISHOP, TB_PROMOTES_ROOK, TB_PROMOTES_QUEEN, 0, 0};
+    return static_cast<int>(TB_MOVE_FROM(tb_move)) == square_to_index(get_move_from(move)) &&
+           static_cast<int>(TB_MOVE_TO(tb_move)) == square_to_index(get_move_to(move)) &&
+           static_cast<int>(TB_MOVE_PROMOTES(tb_move)) == PROMOTION[get_move_promote(move) & 7];
+}
+
+// Room for one root ranking: too large for the stack, and the root is ranked
+// by the main thread only (under the library's lock).
+TbRootMoves root_ranking;
+
+const char* wdl_name(int wdl) {
+    static constexpr const char* NAMES[5] = {"Loss", "BlessedLoss", "Draw", "CursedWin", "Win"};
+    return wdl >= 0 && wdl <= 4 ? NAMES[wdl] : "?";
+}
+
+}  // namespace
+
+bool load_syzygy(const char* paths) {
+    unload_syzygy();
+    if (is_empty_setting(paths)) return false;
+    if (library_broken) {
+        print_out(
+            "info string Syzygy tablebases not loaded: given up after a damaged table "
+            "file; restart the engine\n");
+        return false;
+    }
+    if (!open_library()) return false;
+
+    scan_t scan;
+    std::string usable;
+    for (const char* piece = paths; piece != nullptr && *piece != '\0';) {
+        const char* end = strchr(piece, ':');
+        size_t length = end != nullptr ? static_cast<size_t>(end - piece) : strlen(piece);
+        std::string directory(piece, length);
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        if (!directory.empty() && scan_directory(directory, &scan)) {
+            if (!usable.empty()) usable += ':';
+            usable += directory;
+        }
+        piece = end != nullptr ? end + 1 : nullptr;
+    }
+    if (scan.wdl_names.empty()) {
+        print_out("info string Syzygy tablebases not loaded: no usable table found in %s\n", paths);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(library_mutex);
+    loaded_paths = usable;
+    if (!init_library(loaded_paths.c_str()) || *tb_largest == 0) {
+        init_library("");
+        print_out("info string Syzygy tablebases not loaded: the library found no table in %s\n",
+                  loaded_paths.c_str());
+        return false;
+    }
+    max_men =
+        static_cast<int>(*tb_largest) < scan.max_men ? static_cast<int>(*tb_largest) : scan.max_men;
+    wdl_tables = static_cast<int>(scan.wdl_names.size());
+    dtz_tables = static_cast<int>(scan.dtz_names.size());
+    print_out("info string Syzygy tablebases: %d WDL and %d DTZ tables found, up to %d men\n",
+              wdl_tables, dtz_tables, max_men);
+    return true;
+}
+
+void unload_syzygy() {
+    std::lock_guard<std::mutex> lock(library_mutex);
+    if (library != nullptr && max_men > 0 && !library_broken) init_library("");
+    max_men = 0;
+    wdl_tables = dtz_tables = 0;
+    loaded_paths.clear();
+}
+
+int syzygy_max_men() { return max_men; }
+int syzygy_wdl_tables() { return wdl_tables; }
+int syzygy_dtz_tables() { return dtz_tables; }
+
+bool probe_syzygy_wdl(const position_t* pos, int* wdl) {
+    tb_position_t tb;
+    if (!fill_position(pos, &tb)) return false;
+    unsigned result;
+    {
+        std::lock_guard<std::mutex> lock(library_mutex);
+        if (max_men == 0) return false;
+        if (!guarded([&] {
+                result = tb_probe_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                            tb.bishops, tb.knights, tb.pawns, tb.ep, tb.turn);
+            }))
+            return false;
+    }
+    if (result == TB_RESULT_FAILED || result > TB_WIN) return false;
+    *wdl = static_cast<int>(result);
+    return true;
+}
+
+bool probe_syzygy_dtz(const position_t* pos, int* wdl, int* dtz) {
+    tb_position_t tb;
+    if (!fill_position(pos, &tb)) return false;
+    unsigned result;
+    {
+        std::lock_guard<std::mutex> lock(library_mutex);
+        if (max_men == 0) return false;
+        unsigned rule50 =
+            pos->fifty_move_counter > 0 ? static_cast<unsigned>(pos->fifty_move_counter) : 0;
+        if (!guarded([&] {
+                result = tb_probe_root_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                             tb.bishops, tb.knights, tb.pawns, rule50, tb.ep,
+                                             tb.turn, nullptr);
+            }))
+            return false;
+    }
+    if (result == TB_RESULT_FAILED) return false;
+    if (result == TB_RESULT_CHECKMATE || result == TB_RESULT_STALEMATE) {
+        // The root probe marks a mated side to move with a win; the WDL table
+        // knows better.
+        *dtz = 0;
+        return probe_syzygy_wdl(pos, wdl);
+    }
+    *wdl = static_cast<int>(TB_GET_WDL(result));
+    int distance = static_cast<int>(TB_GET_DTZ(result));
+    *dtz = *wdl > SYZYGY_DRAW ? distance : (*wdl < SYZYGY_DRAW ? -distance : 0);
+    return true;
+}
+
+bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score) {
+    if (max_men == 0 || pos->fifty_move_counter != 0 || pos->castle_rights != 0) return false;
+    if (depth < static_cast<float>(options.syzygy_probe_depth)) return false;
+    if (count_men(pos) > options.syzygy_probe_limit) return false;
+    int wdl;
+    if (!probe_syzygy_wdl(pos, &wdl)) return false;
+    bool rule50 = options.syzygy_50_move_rule;
+    if (wdl == SYZYGY_WIN || (wdl == SYZYGY_CURSED_WIN && !rule50)) {
+        *score = syzygy_win_in(ply);
+    } else if (wdl == SYZYGY_LOSS || (wdl == SYZYGY_BLESSED_LOSS && !rule50)) {
+        *score = syzygy_loss_in(ply);
+    } else {
+        *score = 0;
+        return true;
+    }
+    // Gaviota's distance to mate, counted from the root like every mate
+    // score, is the finer answer where it agrees with the tables.
+    int mate;
+    if (options.use_gtb && count_men(pos) <= 5 && probe_gtb_firm(pos, &mate) &&
+        is_mate_score(mate) && (mate > 0) == (*score > 0))
+        *score = mate > 0 ? mate - ply : mate + ply;
+    return true;
+}
+
+int rank_syzygy_root_moves(search_data_t* search_data) {
+    position_t* pos = &search_data->root_pos;
+    root_move_t* moves = search_data->root_moves;
+    if (moves[0].move == NO_MOVE) return 0;
+    tb_position_t tb;
+    if (!fill_position(pos, &tb)) return 0;
+    unsigned rule50 =
+        pos->fifty_move_counter > 0 ? static_cast<unsigned>(pos->fifty_move_counter) : 0;
+    bool use_rule50 = options.syzygy_50_move_rule;
+    std::lock_guard<std::mutex> lock(library_mutex);
+    if (max_men == 0) return 0;
+    root_ranking.size = 0;
+    bool repeated = has_repeated(pos);
+    int ok = 0;
+    if (!guarded([&] {
+            ok = tb_probe_root_dtz_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                         tb.bishops, tb.knights, tb.pawns, rule50, 0, tb.ep,
+                                         tb.turn, repeated, use_rule50, &root_ranking);
+        }))
+        return 0;
+    if (!ok) {
+        root_ranking.size = 0;
+        if (!guarded([&] {
+                ok = tb_probe_root_wdl_entry(tb.white, tb.black, tb.kings, tb.queens, tb.rooks,
+                                             tb.bishops, tb.knights, tb.pawns, rule50, 0, tb.ep,
+                                             tb.turn, use_rule50, &root_ranking);
+            }))
+            return 0;
+    }
+    if (!ok || root_ranking.size == 0 || root_ranking.size > TB_MAX_MOVES) return 0;
+
+    // Every root move must have its rank, or the ranking says nothing.
+    int32_t rank[MAX_MOVES];
+    int count = 0;
+    int32_t best = INT32_MIN;
+    for (; moves[count].move != NO_MOVE; ++count) {
+        bool found = false;
+        for (unsigned i = 0; i < root_ranking.size && !found; ++i) {
+            if (same_move(moves[count].move, root_ranking.moves[i].move)) {
+                rank[count] = root_ranking.moves[i].tbRank;
+                found = true;
+            }
+        }
+        if (!found) return 0;
+        if (rank[count] > best) best = rank[count];
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (rank[i] == best) moves[kept++] = moves[i];
+    moves[kept].move = NO_MOVE;
+    return count;
+}
+
+void syzygy_command(const position_t* pos) {
+    if (max_men == 0) {
+        print_out("Syzygy tablebases not loaded\n");
+        return;
+    }
+    int wdl, dtz;
+    if (!probe_syzygy_dtz(pos, &wdl, &dtz)) {
+        print_out("Position not in the Syzygy tablebases\n");
+        return;
+    }
+    print_out("syzygy wdl %s dtz %d\n", wdl_name(wdl), dtz);
+}
+
+void set_syzygy_path(const char* paths) {
+    path_setting = paths != nullptr ? paths : "";
+    load_syzygy(path_setting.c_str());
+}
