@@ -339,7 +339,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     int db_score;
     if (probe_syzygy_search(pos, ply, depth, &db_score)) {
         search_data->tbhits++;
-        put_transposition(pos, NO_MOVE, d, db_score, SCORE_EXACT, false);
+        put_transposition(pos, NO_MOVE, d, db_score, SCORE_EXACT, false, ply);
         return db_score;
     }
     if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {

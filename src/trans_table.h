@@ -54,13 +54,18 @@ void increment_transposition_age();
 // The search counts a mate in plies from the root, the table in plies from the
 // stored position: the same position met at another distance from the root, in
 // this search or a later one, must read the mate that is true from there.
+// Tablebase wins and losses just below the mate range are counted from the
+// root as mates are, so they are stored the same way.
+constexpr inline bool is_distance_score(int score) {
+    return abs_int(score) > MATE_VALUE - 2 * MAX_SEARCH_PLY && abs_int(score) <= MATE_VALUE;
+}
 constexpr inline int score_to_transposition(int score, int ply) {
-    if (!is_mate_score(score) || abs_int(score) > MATE_VALUE) return score;
+    if (!is_distance_score(score)) return score;
     const int stored = score > 0 ? score + ply : score - ply;
     return stored > MATE_VALUE ? MATE_VALUE : (stored < -MATE_VALUE ? -MATE_VALUE : stored);
 }
 constexpr inline int score_from_transposition(int score, int ply) {
-    if (!is_mate_score(score) || abs_int(score) > MATE_VALUE) return score;
+    if (!is_distance_score(score)) return score;
     return score > 0 ? score - ply : score + ply;
 }
 
