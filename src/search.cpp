@@ -136,12 +136,19 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
         limit = time * 4 / movestogo < time / 4 ? time * 4 / movestogo : time / 4;
     }
     if (options.ponder) target = target * 5 / 4 < limit ? target * 5 / 4 : limit;
+    // The plan above already allows for 10 ms of delay on each move; a
+    // longer "Move Overhead" is spent on every move, so it comes off the plan
+    // and the hard limit, not only off the last reserve.
+    const int64_t overhead = move_overhead_ms();
+    const int64_t extra = overhead > 10 ? overhead - 10 : 0;
+    target -= extra;
+    limit -= extra;
     // The increment arrives only after the move, so neither the plan nor the
     // hard limit may use more than the time left on the clock, less a margin
     // for the interface's own delays. An empty or negative clock still gets
     // the shortest search that answers.
     int64_t reserve = time / 10 < 100 ? time / 10 : 100;
-    int64_t cap = time - reserve - 10;
+    int64_t cap = time - reserve - overhead;
     if (cap < 1) cap = 1;
     if (target > cap) target = cap;
     if (limit > cap) limit = cap;
@@ -182,7 +189,8 @@ void open_node(search_data_t* search_data, int ply) {
     children->mate_killer = NO_MOVE;
 }
 
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
+int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta,
+            float depth) {
     search_data_t* search_data = &root_data;
     if (is_aborted(search_data)) return 0;
     if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
@@ -411,8 +419,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         do_move(pos, move, &undo);
         bool gives_check = is_check(pos);
         float ext = 0.0f;
-        if (gives_check || single_reply) ext = 1.0f;
-        else if (arrives_on_seventh(move)) ext = 0.5f;
+        if (gives_check || single_reply)
+            ext = 1.0f;
+        else if (arrives_on_seventh(move))
+            ext = 0.5f;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
@@ -426,7 +436,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
                 undo_move(pos, move, &undo);
                 continue;
             }
-            if (static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin) {
+            if (static_cast<float>(beta + 2 * n) >
+                static_cast<float>(eval + 85) + futility_margin) {
                 undo_move(pos, move, &undo);
                 continue;
             }
@@ -550,7 +561,8 @@ void find_obvious_move(search_data_t* search_data) {
 
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move) {
     int i = 0;
-    while (search_data->root_moves[i].move != move && search_data->root_moves[i].move != NO_MOVE) ++i;
+    while (search_data->root_moves[i].move != move && search_data->root_moves[i].move != NO_MOVE)
+        ++i;
     SKV_ASSERT_MSG(search_data->root_moves[i].move == move, "data->root_moves[i].move == move");
     search_data->current_root_move = &search_data->root_moves[i];
     return search_data->current_root_move;

@@ -348,6 +348,8 @@ void init_uci_options() {
                    default_handler);
     add_uci_option("Verbosity", OPTION_COMBO, "low", 0, 0, VERBOSITY_LEVELS, nullptr,
                    verbosity_handler);
+    add_uci_option("Move Overhead", OPTION_SPIN, "10", 0, 5000, nullptr, &options.move_overhead,
+                   default_handler);
 
     applying_defaults = false;
 }

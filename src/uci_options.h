@@ -21,9 +21,17 @@ struct options_t {
     bool chess960;
     bool arena_castle;
     bool ponder;
+    int move_overhead;  // milliseconds the clock plan keeps back on every move
 };
 
 extern options_t options;
+
+// The "Move Overhead" value held to its range: a plain spin is stored as set.
+inline int move_overhead_ms() {
+    return options.move_overhead < 0
+               ? 0
+               : (options.move_overhead > 5000 ? 5000 : options.move_overhead);
+}
 
 // The number of principal variations to search and print: the option's value
 // held to its range, so that a value the interface sets out of range can

@@ -23,7 +23,7 @@ std::string uci_reply() {
            UCI_OPTION_LINES + "uciok\n";
 }
 
-TEST_F(UciOptionsEndToEnd, UciReplyListsTheEighteenOptionsInOrder) {
+TEST_F(UciOptionsEndToEnd, UciReplyListsEveryOptionInOrder) {
     const std::vector<std::string> expected = {
         "id name Skelvorine QX 1.7 ",
         "id author " + std::string(ENGINE_AUTHOR),
@@ -45,6 +45,7 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsTheEighteenOptionsInOrder) {
         "option name PV cache size type spin default 32 min 1 max 1024",
         "option name Output Delay type spin default 2000 min 0 max 1000000",
         "option name Verbosity type combo default low var low var medium var high",
+        "option name Move Overhead type spin default 10 min 0 max 5000",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));
