@@ -185,7 +185,8 @@ void print_search_progress(search_data_t* search_data, int elapsed) {
     if (options.verbosity == 2)
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
-    uint64_t nps = search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
+    uint64_t nps =
+        search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
     print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
 }
 

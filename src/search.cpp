@@ -609,6 +609,18 @@ bool mate_is_settled(const search_data_t* search_data) {
            MATE_VALUE - abs_int(s[d]) <= d;
 }
 
+// `go mate N` is answered once a completed iteration proves a mate in N moves
+// or fewer: a mate score for the side to move, from an iteration at least as
+// deep as the mate is long, so that no pruned defence can hide behind it.
+bool mate_search_is_done(const search_data_t* search_data) {
+    if (search_data->mate_search <= 0) return false;
+    int d = static_cast<int>(search_data->current_depth);
+    int s = search_data->scores_by_iteration[d];
+    if (!is_mate_score(s) || s <= 0) return false;
+    int plies = MATE_VALUE - s;
+    return plies <= d && (plies + 1) / 2 <= search_data->mate_search;
+}
+
 // The obvious move ends the search once it takes nearly all of an iteration's
 // nodes from the seventh on, but only after a fair part of the planned time:
 // hard positions can look obvious to the quick iterations.
@@ -905,6 +917,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             search_data->root_instability += 3;
         } else {
             failed_low = failed_high = 0;
+        }
+        if (mate_search_is_done(search_data) &&
+            (!search_data->infinite || search_data->infinite_until_mate)) {
+            search_data->infinite = false;
+            break;
         }
         if (should_stop_searching(search_data)) break;
         if (!search_data->infinite && search_data->engine_status != ENGINE_PONDERING &&

@@ -10,7 +10,9 @@ constexpr int MATE_VALUE = 32000;
 constexpr int MAX_SEARCH_PLY = 128;
 constexpr int SCORE_INFINITY = 32001;
 
-constexpr inline bool is_mate_score(int score) { return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY; }
+constexpr inline bool is_mate_score(int score) {
+    return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY;
+}
 constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
 constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
 
@@ -73,8 +75,11 @@ struct search_data_t {
     int time_limit;
     int time_target;
     int time_bonus;
-    int mate_search;
+    int mate_search;  // `go mate N`: a proven mate in N moves or fewer ends the search
     bool infinite;
+    // `go mate N` without any other limit: the search runs as an infinite one
+    // until `stop`, unless it proves the mate asked for.
+    bool infinite_until_mate;
     // `go movetime`: the interface asked for a search of time_limit ms, so the
     // clock's early ends do not apply.
     bool fixed_time;

@@ -70,4 +70,91 @@ TEST_F(PlayOptionsEndToEnd, MoveOverheadKeepsTimeBack) {
     }
 }
 
+// Positions of the test suite whose shortest mate the full search settles at
+// the distance given, with the only mating first move.
+struct mate_case_t {
+    const char* fen;
+    int moves;
+    const char* mating_move;
+};
+const mate_case_t MATES[] = {
+    {"r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - 0 1", 2, "h6h7"},
+    {"r3q1kr/ppp5/3p2pQ/8/3PP1b1/5R2/PPP3P1/5RK1 w - - 0 1", 3, "f3f8"},
+    {"r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", 4, "h4h7"},
+    {"3q1rk1/p4pp1/2pb3p/3p4/6Pr/1PNQ4/P1PB1PP1/4RRK1 b - - 0 1", 5, "d6h2"},
+    {"r6k/p1Q4p/2p1b1rq/4p3/B3P3/4P3/PPP3P1/4RRK1 b - - 0 1", 5, "g6g2"},
+};
+
+// The last score of the principal-variation lines.
+std::string last_score(const std::vector<std::string>& lines) {
+    static const std::regex score(" score ((?:cp|mate) -?[0-9]+)");
+    std::string last;
+    std::smatch m;
+    for (const std::string& line : lines)
+        if (line.rfind("info multipv", 0) == 0 && std::regex_search(line, m, score)) last = m[1];
+    return last;
+}
+
+// `go mate N` answers as soon as it has proved a mate in N moves or fewer;
+// asked for more moves than the mate needs it reports the mate it proved.
+TEST_F(PlayOptionsEndToEnd, MateSearchAnswersTheMate) {
+    std::unique_ptr<engine_session_t> session = start();
+    for (const mate_case_t& c : MATES) {
+        for (int asked : {c.moves, c.moves + 2}) {
+            SCOPED_TRACE(std::string(c.fen) + " go mate " + std::to_string(asked));
+            std::vector<std::string> lines;
+            const std::string answer = search(session.get(), std::string("position fen ") + c.fen,
+                                              "go mate " + std::to_string(asked), &lines);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(answer, m, BESTMOVE)) << answer;
+            const std::string score = last_score(lines);
+            ASSERT_EQ(score.rfind("mate ", 0), 0u) << score;
+            const int reported = std::stoi(score.substr(5));
+            EXPECT_GE(reported, 1);
+            EXPECT_LE(reported, asked);
+            if (asked == c.moves) {
+                EXPECT_EQ(reported, c.moves);
+                EXPECT_EQ(std::string(m[1]), c.mating_move);
+            }
+        }
+    }
+}
+
+// Without a mate short enough and without other limits the search runs on
+// until `stop`; with other limits it obeys them.
+TEST_F(PlayOptionsEndToEnd, MateSearchWithoutAMateWaitsForStop) {
+    struct wait_case_t {
+        const char* fen;
+        const char* go;
+    };
+    const wait_case_t cases[] = {
+        {MIDDLEGAME, "go mate 3"},
+        {START, "go mate 1"},
+        {MATES[2].fen, "go mate 3"},  // a mate in 4 is no answer to a mate in 3
+    };
+    std::unique_ptr<engine_session_t> session = start();
+    for (const wait_case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+        session->send(std::string("position fen ") + c.fen);
+        session->send(c.go);
+        EXPECT_FALSE(session->wait_for("^bestmove", 1500));
+        session->send("isready");
+        EXPECT_TRUE(session->wait_for("^readyok$", PROMPT_MS));
+        session->send("stop");
+        const std::optional<std::string> answer = session->wait_for("^bestmove", PROMPT_MS);
+        ASSERT_TRUE(answer) << session->all_output();
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(*answer, m, BESTMOVE)) << *answer;
+        session->take_lines();
+    }
+    for (const char* go : {"go mate 3 movetime 300", "go mate 3 depth 5", "go mate 3 nodes 20000",
+                           "go mate 3 wtime 3000 btime 3000"}) {
+        SCOPED_TRACE(go);
+        const std::string answer =
+            search(session.get(), std::string("position fen ") + MIDDLEGAME, go);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(answer, m, BESTMOVE)) << answer;
+    }
+}
+
 }  // namespace
