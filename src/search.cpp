@@ -712,7 +712,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (book_move != NO_MOVE) {
             char text[8];
             move_to_coord_str(book_move, text);
-            print_out("info depth 0 nodes 0 score cp 0 pv %s\n", text);
+            print_out("info depth 0 nodes 0 score cp 0");
+            print_wdl(0, pos);
+            print_out(" pv %s\n", text);
             print_out("bestmove %s\n", text);
             search_data->engine_status = ENGINE_IDLE;
             return;
@@ -739,7 +741,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     }
     if (search_data->root_moves[0].move == NO_MOVE) {
         // Checkmate or stalemate: there is nothing to search and no move to play.
-        print_out(is_check(pos) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        // Checkmate is a sure loss, stalemate a sure draw.
+        print_out(is_check(pos) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        if (options.show_wdl) print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+        print_out("\n");
         stop_timer(&search_data->timer);
         wait_until_released(search_data);
         print_out("bestmove (none)\n");

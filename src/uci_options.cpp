@@ -350,6 +350,8 @@ void init_uci_options() {
                    verbosity_handler);
     add_uci_option("Move Overhead", OPTION_SPIN, "10", 0, 5000, nullptr, &options.move_overhead,
                    default_handler);
+    add_uci_option("UCI_ShowWDL", OPTION_CHECK, "false", 0, 0, nullptr, &options.show_wdl,
+                   default_handler);
 
     applying_defaults = false;
 }

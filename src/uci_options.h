@@ -22,6 +22,7 @@ struct options_t {
     bool arena_castle;
     bool ponder;
     int move_overhead;  // milliseconds the clock plan keeps back on every move
+    bool show_wdl;      // "UCI_ShowWDL": win-draw-loss figures after each score
 };
 
 extern options_t options;

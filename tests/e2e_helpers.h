@@ -106,7 +106,8 @@ inline const std::string UCI_OPTION_LINES =
     "option name PV cache size type spin default 32 min 1 max 1024\n"
     "option name Output Delay type spin default 2000 min 0 max 1000000\n"
     "option name Verbosity type combo default low var low var medium var high\n"
-    "option name Move Overhead type spin default 10 min 0 max 5000\n";
+    "option name Move Overhead type spin default 10 min 0 max 5000\n"
+    "option name UCI_ShowWDL type check default false\n";
 
 // Each test runs the program in a fresh directory of its own ("work", its
 // working directory, beside the files that hold its standard streams).

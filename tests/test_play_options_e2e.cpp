@@ -157,4 +157,52 @@ TEST_F(PlayOptionsEndToEnd, MateSearchWithoutAMateWaitsForStop) {
     }
 }
 
+// With "UCI_ShowWDL" on every score is followed by its win-draw-loss figures,
+// which sum to 1000 and are sure for a mate; off, no line has them.
+TEST_F(PlayOptionsEndToEnd, ShowWdlFollowsEveryScore) {
+    struct wdl_case_t {
+        const char* fen;
+        const char* go;
+        const char* sure;  // the figures of a decided position, or nullptr
+    };
+    const wdl_case_t cases[] = {
+        {START, "go depth 6", nullptr},
+        {MIDDLEGAME, "go movetime 300", nullptr},
+        {MATES[0].fen, "go mate 2", "1000 0 0"},
+        {"k7/3Q4/1K6/8/8/8/8/8 b - - 0 1", "go depth 4", "0 0 1000"},   // mated in one
+        {"R6k/1R6/8/8/8/8/8/4K3 b - - 0 1", "go depth 4", "0 0 1000"},  // checkmated
+        {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", "go depth 4", "0 1000 0"},   // stalemated
+    };
+    const std::regex score_wdl(
+        " score (?:cp|mate) -?[0-9]+ wdl ([0-9]+) ([0-9]+) ([0-9]+)"
+        "(?: lowerbound| upperbound)? ");
+    for (bool on : {true, false}) {
+        std::unique_ptr<engine_session_t> session =
+            start({std::string("setoption name UCI_ShowWDL value ") + (on ? "true" : "false")});
+        for (const wdl_case_t& c : cases) {
+            SCOPED_TRACE(std::string(c.fen) + " " + c.go + (on ? " on" : " off"));
+            std::vector<std::string> lines;
+            search(session.get(), std::string("position fen ") + c.fen, c.go, &lines);
+            int scored = 0;
+            for (const std::string& line : lines) {
+                if (line.find(" score ") == std::string::npos) continue;
+                ++scored;
+                std::smatch m;
+                if (!on) {
+                    EXPECT_EQ(line.find("wdl"), std::string::npos) << line;
+                    continue;
+                }
+                const std::string text = line + " ";
+                ASSERT_TRUE(std::regex_search(text, m, score_wdl)) << line;
+                EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), 1000) << line;
+                if (c.sure != nullptr) {
+                    const std::string figures = m.str(1) + " " + m.str(2) + " " + m.str(3);
+                    EXPECT_EQ(figures, c.sure) << line;
+                }
+            }
+            EXPECT_GT(scored, 0);
+        }
+    }
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsEveryOptionInOrder) {
         "option name Output Delay type spin default 2000 min 0 max 1000000",
         "option name Verbosity type combo default low var low var medium var high",
         "option name Move Overhead type spin default 10 min 0 max 5000",
+        "option name UCI_ShowWDL type check default false",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));
