@@ -2,9 +2,11 @@
 #include "search.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "book_poly.h"
 #include "egbb.h"
@@ -87,7 +89,7 @@ bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int 
 }
 
 inline bool is_aborted(const search_data_t* search_data) {
-    return search_data->engine_status == ENGINE_ABORTED;
+    return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
 
 }  // namespace
@@ -160,6 +162,10 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
 
 void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
+    // The budget of a limited strength ends the search's work at once, but
+    // not its state: a pondering search still waits for `ponderhit`.
+    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
+        search_data->strength_budget_spent = true;
     if (nodes % 1024 == 0) {
         // Standard input is read as often as the hard time limit, so that
         // `stop` and `isready` are answered within about a millisecond.
@@ -609,6 +615,44 @@ bool mate_is_settled(const search_data_t* search_data) {
            MATE_VALUE - abs_int(s[d]) <= d;
 }
 
+// A weaker player's answer: one of the root moves whose score of the last
+// iteration lies within the margin of the best, the better ones more likely.
+// A mate for the side to move is always played, and no move into a mate is
+// chosen that the best move avoids.
+void choose_weaker_move(search_data_t* search_data, int depth) {
+    const int margin = strength_margin(options.elo);
+    int best = -SCORE_INFINITY;
+    for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
+        if (rm->depth == depth && rm->score > best) best = rm->score;
+    if (margin <= 0 || best <= -SCORE_INFINITY || (is_mate_score(best) && best > 0)) return;
+    static uint64_t state = 0;
+    if (state == 0) state = static_cast<uint64_t>(time(nullptr)) * 0x9e3779b97f4a7c15ULL | 1;
+    double weights[MAX_MOVES], total = 0.0;
+    int count = 0;
+    for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm, ++count) {
+        weights[count] = 0.0;
+        if (rm->depth != depth || rm->score <= -SCORE_INFINITY || best - rm->score > margin ||
+            (is_mate_score(rm->score) && rm->score < 0))
+            continue;
+        weights[count] = std::exp(-(best - rm->score) * 3.0 / margin);
+        total += weights[count];
+    }
+    if (total <= 0.0) return;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double pick = static_cast<double>(state >> 11) / 9007199254740992.0 * total;
+    for (int i = 0; i < count; ++i) {
+        if (weights[i] <= 0.0) continue;
+        pick -= weights[i];
+        if (pick <= 0.0 || i == count - 1) {
+            search_data->pv[0] = search_data->root_moves[i].move;
+            copy_line(search_data->pv + 1, search_data->root_moves[i].pv + 1);
+            return;
+        }
+    }
+}
+
 // `go mate N` is answered once a completed iteration proves a mate in N moves
 // or fewer: a mate score for the side to move, from an iteration at least as
 // deep as the mate is long, so that no pruned defence can hide behind it.
@@ -951,6 +995,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     if (completed_depth > 0) {
         search_data->current_depth = static_cast<float>(completed_depth);
         search_data->best_score = last_score;
+        if (options.limit_strength) choose_weaker_move(search_data, completed_depth);
     }
     if (options.verbosity == 2) {
         print_search_stats(search_data);
@@ -972,4 +1017,17 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_out("bestmove %s\n", best);
     }
     search_data->engine_status = ENGINE_IDLE;
+}
+
+uint64_t strength_node_budget(int elo) {
+    if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
+    if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
+    // Doubling the nodes is worth some 90 rating points at these depths.
+    return static_cast<uint64_t>(1000.0 * std::pow(2.0, (elo - STRENGTH_MIN_ELO) / 90.0));
+}
+
+int strength_margin(int elo) {
+    if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
+    if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
+    return (STRENGTH_MAX_ELO - elo) / 5;
 }

@@ -527,6 +527,7 @@ void uci_go(char* command) {
         search_data->fixed_time = true;
     }
     search_data->infinite = go.infinite;
+    if (options.limit_strength) search_data->strength_nodes = strength_node_budget(options.elo);
     // A mate search without other limits searches on until `stop` when it
     // finds no mate short enough.
     if (search_data->mate_search > 0 && !go.infinite && !go.has_movetime && !go.has_depth &&

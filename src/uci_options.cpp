@@ -352,6 +352,10 @@ void init_uci_options() {
                    default_handler);
     add_uci_option("UCI_ShowWDL", OPTION_CHECK, "false", 0, 0, nullptr, &options.show_wdl,
                    default_handler);
+    add_uci_option("UCI_LimitStrength", OPTION_CHECK, "false", 0, 0, nullptr,
+                   &options.limit_strength, default_handler);
+    add_uci_option("UCI_Elo", OPTION_SPIN, "1350", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, nullptr,
+                   &options.elo, default_handler);
 
     applying_defaults = false;
 }

@@ -107,7 +107,9 @@ inline const std::string UCI_OPTION_LINES =
     "option name Output Delay type spin default 2000 min 0 max 1000000\n"
     "option name Verbosity type combo default low var low var medium var high\n"
     "option name Move Overhead type spin default 10 min 0 max 5000\n"
-    "option name UCI_ShowWDL type check default false\n";
+    "option name UCI_ShowWDL type check default false\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2000\n";
 
 // Each test runs the program in a fresh directory of its own ("work", its
 // working directory, beside the files that hold its standard streams).

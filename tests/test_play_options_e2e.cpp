@@ -3,10 +3,13 @@
 // limited strength, each set through setoption and seen in the search's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,73 @@ TEST_F(PlayOptionsEndToEnd, ShowWdlFollowsEveryScore) {
             }
             EXPECT_GT(scored, 0);
         }
+    }
+}
+
+// The largest node count of the lines.
+uint64_t most_nodes(const std::vector<std::string>& lines) {
+    static const std::regex nodes(" nodes ([0-9]+)");
+    uint64_t most = 0;
+    std::smatch m;
+    for (const std::string& line : lines)
+        if (std::regex_search(line, m, nodes)) most = std::max<uint64_t>(most, std::stoull(m[1]));
+    return most;
+}
+
+// With a limited strength a search spends no more than the rating's nodes,
+// whatever the clock, and answers a legal move; pondering, it still waits for
+// `ponderhit` once the nodes are spent.
+TEST_F(PlayOptionsEndToEnd, LimitStrengthHoldsTheNodeBudget) {
+    struct strength_case_t {
+        int elo;
+        uint64_t budget;  // the nodes the rating allows, as strength_node_budget gives them
+    };
+    const strength_case_t cases[] = {{1350, 1000}, {1700, 14813}, {2000, 149315}};
+    for (const strength_case_t& c : cases) {
+        SCOPED_TRACE("UCI_Elo " + std::to_string(c.elo));
+        std::unique_ptr<engine_session_t> session =
+            start({"setoption name UCI_LimitStrength value true",
+                   "setoption name UCI_Elo value " + std::to_string(c.elo)});
+        for (const char* fen : {START, MIDDLEGAME}) {
+            std::vector<std::string> lines;
+            const std::string answer = search(session.get(), std::string("position fen ") + fen,
+                                              "go wtime 600000 btime 600000", &lines);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(answer, m, BESTMOVE)) << answer;
+            EXPECT_TRUE(legal_line(fen, "", {m[1]})) << answer;
+            EXPECT_LE(most_nodes(lines), c.budget + 16);
+            EXPECT_GT(most_nodes(lines), c.budget / 2);
+        }
+        session->send(std::string("position fen ") + MIDDLEGAME);
+        session->send("go ponder wtime 600000 btime 600000");
+        EXPECT_FALSE(session->wait_for("^bestmove", 1500));
+        session->send("ponderhit");
+        const std::optional<std::string> answer = session->wait_for("^bestmove", PROMPT_MS);
+        ASSERT_TRUE(answer) << session->all_output();
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(*answer, m, BESTMOVE)) << *answer;
+        EXPECT_LE(most_nodes(session->take_lines()), c.budget + 16);
+    }
+}
+
+// The weakest rating answers from several root moves over many searches; the
+// limit off, the same searches answer one move.
+TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
+    for (bool limited : {true, false}) {
+        std::unique_ptr<engine_session_t> session =
+            start({std::string("setoption name UCI_LimitStrength value ") +
+                   (limited ? "true" : "false")});
+        std::set<std::string> answers;
+        for (int i = 0; i < 30; ++i) {
+            session->send("ucinewgame");
+            const std::string answer =
+                search(session.get(), std::string("position fen ") + START, "go nodes 1000");
+            answers.insert(answer.substr(0, answer.find(" ponder")));
+        }
+        if (limited)
+            EXPECT_GT(answers.size(), 2u);
+        else
+            EXPECT_EQ(answers.size(), 1u);
     }
 }
 

@@ -47,6 +47,8 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsEveryOptionInOrder) {
         "option name Verbosity type combo default low var low var medium var high",
         "option name Move Overhead type spin default 10 min 0 max 5000",
         "option name UCI_ShowWDL type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max 2000",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));
