@@ -1022,12 +1022,14 @@ void deepening_search(search_data_t* search_data, bool ponder) {
 uint64_t strength_node_budget(int elo) {
     if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
     if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
-    // Doubling the nodes is worth some 90 rating points at these depths.
-    return static_cast<uint64_t>(1000.0 * std::pow(2.0, (elo - STRENGTH_MIN_ELO) / 90.0));
+    // Unlimited at 10+0.1 the engine plays at about 2070 on the scale of the
+    // limited stockfish, with some 250000 nodes a move; at these depths each
+    // halving of the nodes costs it some 200 points.
+    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (elo - 2070) / 200.0));
 }
 
 int strength_margin(int elo) {
     if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
     if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
-    return (STRENGTH_MAX_ELO - elo) / 5;
+    return (STRENGTH_MAX_ELO - elo) / 10;
 }
