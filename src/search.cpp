@@ -616,14 +616,16 @@ bool mate_is_settled(const search_data_t* search_data) {
 }
 
 // A weaker player's answer: one of the root moves whose score of the last
-// iteration lies within the margin of the best, the better ones more likely.
+// completed iteration, or of the unfinished one after it (which searches the
+// best moves first), lies within the margin of the best, the better ones
+// more likely.
 // A mate for the side to move is always played, and no move into a mate is
 // chosen that the best move avoids.
 void choose_weaker_move(search_data_t* search_data, int depth) {
     const int margin = strength_margin(options.elo);
     int best = -SCORE_INFINITY;
     for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
-        if (rm->depth == depth && rm->score > best) best = rm->score;
+        if (rm->depth >= depth && rm->score > best) best = rm->score;
     if (margin <= 0 || best <= -SCORE_INFINITY || (is_mate_score(best) && best > 0)) return;
     static uint64_t state = 0;
     if (state == 0) state = static_cast<uint64_t>(time(nullptr)) * 0x9e3779b97f4a7c15ULL | 1;
@@ -631,7 +633,7 @@ void choose_weaker_move(search_data_t* search_data, int depth) {
     int count = 0;
     for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm, ++count) {
         weights[count] = 0.0;
-        if (rm->depth != depth || rm->score <= -SCORE_INFINITY || best - rm->score > margin ||
+        if (rm->depth < depth || rm->score <= -SCORE_INFINITY || best - rm->score > margin ||
             (is_mate_score(rm->score) && rm->score < 0))
             continue;
         weights[count] = std::exp(-(best - rm->score) * 3.0 / margin);
