@@ -1025,13 +1025,13 @@ uint64_t strength_node_budget(int elo) {
     if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
     if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
     // Unlimited at 10+0.1 the engine plays at about 2070 on the scale of the
-    // limited stockfish, with some 250000 nodes a move; at these depths each
-    // halving of the nodes costs it some 200 points.
-    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (elo - 2070) / 200.0));
+    // limited stockfish, with some 250000 nodes a move; each halving of the
+    // nodes, with the wider draw that comes with it, costs some 130 points.
+    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (elo - 2070) / 130.0));
 }
 
 int strength_margin(int elo) {
     if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
     if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
-    return (STRENGTH_MAX_ELO - elo) / 10;
+    return (STRENGTH_MAX_ELO - elo) / 7;
 }
