@@ -11,15 +11,18 @@ const int piece_slide_type[16] = {0, 0, 0, BISHOP, ROOK, QUEEN, 0, 0,
 const int piece_flags[16] = {0, WP_FLAG, N_FLAG, B_FLAG, R_FLAG, Q_FLAG, K_FLAG, 0,
                              0, BP_FLAG, N_FLAG, B_FLAG, R_FLAG, Q_FLAG, K_FLAG, 0};
 
-#define KNIGHT_DELTAS {-33, -31, -18, -14, 14, 18, 31, 33, 0}
-#define BISHOP_DELTAS {-17, -15, 15, 17, 0}
-#define ROOK_DELTAS {-16, -1, 1, 16, 0}
-#define QUEEN_DELTAS {-17, -16, -15, -1, 1, 15, 16, 17, 0}
+#define KNIGHT_DELTAS \
+    { -33, -31, -18, -14, 14, 18, 31, 33, 0 }
+#define BISHOP_DELTAS \
+    { -17, -15, 15, 17, 0 }
+#define ROOK_DELTAS \
+    { -16, -1, 1, 16, 0 }
+#define QUEEN_DELTAS \
+    { -17, -16, -15, -1, 1, 15, 16, 17, 0 }
 
 const int piece_deltas[16][16] = {
-    {0},           {15, 17, 0},   KNIGHT_DELTAS, BISHOP_DELTAS, ROOK_DELTAS, QUEEN_DELTAS,
-    QUEEN_DELTAS,  {0},           {0},           {-15, -17, 0}, KNIGHT_DELTAS, BISHOP_DELTAS,
-    ROOK_DELTAS,   QUEEN_DELTAS,  QUEEN_DELTAS,  {0},
+    {0}, {15, 17, 0},   KNIGHT_DELTAS, BISHOP_DELTAS, ROOK_DELTAS, QUEEN_DELTAS, QUEEN_DELTAS, {0},
+    {0}, {-15, -17, 0}, KNIGHT_DELTAS, BISHOP_DELTAS, ROOK_DELTAS, QUEEN_DELTAS, QUEEN_DELTAS, {0},
 };
 
 #undef KNIGHT_DELTAS

@@ -27,27 +27,95 @@ enum : piece_t {
     ROOK = 4,
     QUEEN = 5,
     KING = 6,
-    WP = 1, WN = 2, WB = 3, WR = 4, WQ = 5, WK = 6,
-    BP = 9, BN = 10, BB = 11, BR = 12, BQ = 13, BK = 14,
+    WP = 1,
+    WN = 2,
+    WB = 3,
+    WR = 4,
+    WQ = 5,
+    WK = 6,
+    BP = 9,
+    BN = 10,
+    BB = 11,
+    BR = 12,
+    BQ = 13,
+    BK = 14,
     OUT_OF_BOUNDS = 16,
 };
 
 enum : square_t {
-    A1 = 0x00, B1, C1, D1, E1, F1, G1, H1,
-    A2 = 0x10, B2, C2, D2, E2, F2, G2, H2,
-    A3 = 0x20, B3, C3, D3, E3, F3, G3, H3,
-    A4 = 0x30, B4, C4, D4, E4, F4, G4, H4,
-    A5 = 0x40, B5, C5, D5, E5, F5, G5, H5,
-    A6 = 0x50, B6, C6, D6, E6, F6, G6, H6,
-    A7 = 0x60, B7, C7, D7, E7, F7, G7, H7,
-    A8 = 0x70, B8, C8, D8, E8, F8, G8, H8,
+    A1 = 0x00,
+    B1,
+    C1,
+    D1,
+    E1,
+    F1,
+    G1,
+    H1,
+    A2 = 0x10,
+    B2,
+    C2,
+    D2,
+    E2,
+    F2,
+    G2,
+    H2,
+    A3 = 0x20,
+    B3,
+    C3,
+    D3,
+    E3,
+    F3,
+    G3,
+    H3,
+    A4 = 0x30,
+    B4,
+    C4,
+    D4,
+    E4,
+    F4,
+    G4,
+    H4,
+    A5 = 0x40,
+    B5,
+    C5,
+    D5,
+    E5,
+    F5,
+    G5,
+    H5,
+    A6 = 0x50,
+    B6,
+    C6,
+    D6,
+    E6,
+    F6,
+    G6,
+    H6,
+    A7 = 0x60,
+    B7,
+    C7,
+    D7,
+    E7,
+    F7,
+    G7,
+    H7,
+    A8 = 0x70,
+    B8,
+    C8,
+    D8,
+    E8,
+    F8,
+    G8,
+    H8,
     INVALID_SQUARE = 0x4b,
 };
 
 enum : int { FILE_A, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H };
 enum : int { RANK_1, RANK_2, RANK_3, RANK_4, RANK_5, RANK_6, RANK_7, RANK_8 };
 
-constexpr inline piece_t create_piece(color_t color, piece_type_t type) { return (color << 3) | type; }
+constexpr inline piece_t create_piece(color_t color, piece_type_t type) {
+    return (color << 3) | type;
+}
 constexpr inline color_t piece_color(piece_t piece) { return piece >> 3; }
 constexpr inline piece_type_t piece_type(piece_t piece) { return piece & 7; }
 constexpr inline square_t create_square(int file, int rank) { return rank * 16 + file; }
@@ -70,8 +138,7 @@ constexpr const char piece_letters[] = ".PNBRQK  pnbrqk";
 [[noreturn]] void assertion_failed(const char* expression, const char* file, unsigned line,
                                    const char* function);
 
-#define SKV_CHECK(expr) \
-    ((expr) ? (void)0 : assertion_failed(#expr, __FILE__, __LINE__, __func__))
+#define SKV_CHECK(expr) ((expr) ? (void)0 : assertion_failed(#expr, __FILE__, __LINE__, __func__))
 #define SKV_CHECK_MSG(expr, text) \
     ((expr) ? (void)0 : assertion_failed(text, __FILE__, __LINE__, __func__))
 

@@ -12,8 +12,8 @@ inline square_t home_square(color_t color, int file) { return file + A8 * color;
 
 // The en-passant, castling and side part of the key.
 inline hashkey_t state_key(const position_t* pos) {
-    hashkey_t key = enpassant_random[square_to_index(pos->ep_square)] ^
-                    castle_rights_key(pos->castle_rights);
+    hashkey_t key =
+        enpassant_random[square_to_index(pos->ep_square)] ^ castle_rights_key(pos->castle_rights);
     if (pos->side_to_move == BLACK) key ^= side_random;
     return key;
 }

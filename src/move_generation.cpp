@@ -19,15 +19,15 @@ inline square_t first_occupied(const position_t* pos, square_t from, int dir) {
     return sq;
 }
 
-inline int add_promotions_low_first(move_t* moves, int n, square_t from, square_t to,
-                                    piece_t pawn, piece_t capture) {
+inline int add_promotions_low_first(move_t* moves, int n, square_t from, square_t to, piece_t pawn,
+                                    piece_t capture) {
     for (piece_type_t type = KNIGHT; type <= QUEEN; ++type)
         moves[n++] = create_move_promote(from, to, pawn, capture, type);
     return n;
 }
 
-inline int add_promotions_high_first(move_t* moves, int n, square_t from, square_t to,
-                                     piece_t pawn, piece_t capture) {
+inline int add_promotions_high_first(move_t* moves, int n, square_t from, square_t to, piece_t pawn,
+                                     piece_t capture) {
     for (piece_type_t type = QUEEN; type >= KNIGHT; --type)
         moves[n++] = create_move_promote(from, to, pawn, capture, type);
     return n;
@@ -56,7 +56,8 @@ int generate_piece_captures(position_t* pos, move_t* moves) {
             case KNIGHT:
                 for (const int* d = piece_deltas[piece]; *d; ++d) {
                     piece_t target = pos->board[from + *d];
-                    if (is_enemy(target, them)) moves[n++] = create_move(from, from + *d, piece, target);
+                    if (is_enemy(target, them))
+                        moves[n++] = create_move(from, from + *d, piece, target);
                 }
                 break;
             case BISHOP:
@@ -86,7 +87,8 @@ int generate_piece_captures(position_t* pos, move_t* moves) {
             } else if (is_enemy(target, them)) {
                 moves[n++] = create_move(from, to, pawn, target);
             } else if (target == EMPTY && to == pos->ep_square) {
-                moves[n++] = create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
+                moves[n++] =
+                    create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
             }
         }
     }
@@ -131,8 +133,10 @@ int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
             square_t low = kh < kd ? kh : kd;
             square_t high = king_side ? kd : (kh < kd ? kd : kh);
             for (square_t sq = low; ok && sq <= high; ++sq) {
-                if (sq != kh && sq != r && pos->board[sq] != EMPTY) ok = false;
-                else if (sq != kd && is_square_attacked(pos, sq, them)) ok = false;
+                if (sq != kh && sq != r && pos->board[sq] != EMPTY)
+                    ok = false;
+                else if (sq != kd && is_square_attacked(pos, sq, them))
+                    ok = false;
             }
             if (ok) moves[n++] = create_move_castle(kh, kd, king);
         }
@@ -149,7 +153,8 @@ int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
                     moves[n++] = create_move(from, to, piece, EMPTY);
         } else {
             for (const int* d = piece_deltas[piece]; *d; ++d)
-                if (pos->board[from + *d] == EMPTY) moves[n++] = create_move(from, from + *d, piece, EMPTY);
+                if (pos->board[from + *d] == EMPTY)
+                    moves[n++] = create_move(from, from + *d, piece, EMPTY);
         }
     }
 
@@ -236,7 +241,8 @@ int generate_evasions(position_t* pos, move_t* moves) {
         if (pin_direction(pos, from, k)) continue;
         const attack_data_t& entry = attack_data[from - checker];
         if (!(entry.possible_attackers & piece_flags[piece])) continue;
-        if (!piece_slide_type[piece] || first_occupied(pos, from, entry.relative_direction) == checker)
+        if (!piece_slide_type[piece] ||
+            first_occupied(pos, from, entry.relative_direction) == checker)
             moves[n++] = create_move(from, checker, piece, victim);
     }
 
@@ -274,7 +280,8 @@ int generate_evasions(position_t* pos, move_t* moves) {
         if (piece_type(piece) == KNIGHT) {
             for (const int* d = piece_deltas[piece]; *d; ++d) {
                 square_t to = from + *d;
-                if (pos->board[to] == EMPTY && blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
+                if (pos->board[to] == EMPTY && blocks(to))
+                    moves[n++] = create_move(from, to, piece, EMPTY);
             }
         } else if (piece_slide_type[piece]) {
             for (const int* d = piece_deltas[piece]; *d; ++d)

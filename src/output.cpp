@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,43 @@ int print_move_list(const move_t* moves) {
     return count;
 }
 
+namespace {
+
+// Fitted by scripts/fit_wdl.py on the games in tests/data/wdl_fit.txt:
+// a(x) = A0 + A1 x and b(x) = B0 + B1 x with x = min(ply, 160) / 100, the
+// score shifted by C. Output only: the search never reads these figures.
+constexpr double WDL_A0 = -2.40, WDL_A1 = 113.50, WDL_B0 = 128.66, WDL_B1 = 6.91, WDL_C = 148.09;
+
+}  // namespace
+
+wdl_t score_to_wdl(int score, int ply) {
+    if (is_mate_score(score)) return score > 0 ? wdl_t{1000, 0, 0} : wdl_t{0, 0, 1000};
+    const double x = (ply < 0 ? 0 : (ply > 160 ? 160 : ply)) / 100.0;
+    double a = WDL_A0 + WDL_A1 * x;
+    if (a < 0.0) a = 0.0;
+    double b = WDL_B0 + WDL_B1 * x;
+    if (b < 1.0) b = 1.0;
+    const double t = score - WDL_C;
+    const double win = 1.0 / (1.0 + std::exp((a - t) / b));
+    const double loss = 1.0 / (1.0 + std::exp((a + t) / b));
+    wdl_t wdl;
+    wdl.win = static_cast<int>(std::lround(win * 1000.0));
+    wdl.loss = static_cast<int>(std::lround(loss * 1000.0));
+    if (wdl.win + wdl.loss > 1000) wdl.loss = 1000 - wdl.win;
+    wdl.draw = 1000 - wdl.win - wdl.loss;
+    return wdl;
+}
+
+int game_ply(const position_t* pos) {
+    return 2 * (game_move_number(pos) - 1) + (pos->side_to_move == BLACK ? 1 : 0);
+}
+
+void print_wdl(int score, const position_t* pos) {
+    if (!options.show_wdl) return;
+    const wdl_t wdl = score_to_wdl(score, game_ply(pos));
+    print_out(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
+}
+
 int reported_mate_moves(int score) {
     int moves = (MATE_VALUE + 1 - abs_int(score)) / 2;
     return score < 0 ? -moves : moves;
@@ -145,12 +183,13 @@ void print_multipv(search_data_t* search_data) {
                             : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
                                                                  : "";
         if (is_mate_score(rm->score))
-            print_out("info multipv %d depth %d seldepth %d score mate %d%s time %d nodes %" PRIu64,
-                      j, depth, rm->seldepth, reported_mate_moves(rm->score), bound, elapsed + 1,
-                      nodes);
+            print_out("info multipv %d depth %d seldepth %d score mate %d", j, depth, rm->seldepth,
+                      reported_mate_moves(rm->score));
         else
-            print_out("info multipv %d depth %d seldepth %d score cp %d%s time %d nodes %" PRIu64,
-                      j, depth, rm->seldepth, rm->score, bound, elapsed + 1, nodes);
+            print_out("info multipv %d depth %d seldepth %d score cp %d", j, depth, rm->seldepth,
+                      rm->score);
+        print_wdl(rm->score, &search_data->root_pos);
+        print_out("%s time %d nodes %" PRIu64, bound, elapsed + 1, nodes);
         if (options.verbosity == 2)
             print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                       search_data->pvnodes_searched);
@@ -185,7 +224,8 @@ void print_search_progress(search_data_t* search_data, int elapsed) {
     if (options.verbosity == 2)
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
-    uint64_t nps = search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
+    uint64_t nps =
+        search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
     print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
 }
 

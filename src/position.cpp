@@ -267,7 +267,8 @@ bool find_castling_rook(position_t* pos, color_t color, bool king_side) {
 }
 
 int king_file(const position_t* pos, color_t color) {
-    if (pos->num_pieces[color] == 0 || pos->board[pos->pieces[color][0]] != create_piece(color, KING))
+    if (pos->num_pieces[color] == 0 ||
+        pos->board[pos->pieces[color][0]] != create_piece(color, KING))
         return king_home;
     return square_file(pos->pieces[color][0]);
 }
@@ -287,8 +288,8 @@ void drop_inconsistent_rights(position_t* pos) {
                               pos->board[base + rook_file] == create_piece(color, ROOK) &&
                               (wing == 0 ? rook_file > king_home : rook_file < king_home);
             if (!options.chess960)
-                consistent = consistent && king_home == FILE_E &&
-                             rook_file == (wing == 0 ? FILE_H : FILE_A);
+                consistent =
+                    consistent && king_home == FILE_E && rook_file == (wing == 0 ? FILE_H : FILE_A);
             if (!consistent) {
                 pos->castle_rights &= static_cast<uint8_t>(~right);
                 dropped = true;
@@ -347,9 +348,8 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
         } else if (piece_code_of_letter(c) != EMPTY) {
             piece_t piece = piece_code_of_letter(c);
             color_t color = piece_color(piece);
-            bool full = piece_type(piece) == PAWN
-                            ? pos->num_pawns[color] >= MAX_PAWN_ENTRIES - 1
-                            : pos->num_pieces[color] >= MAX_PIECE_ENTRIES - 1;
+            bool full = piece_type(piece) == PAWN ? pos->num_pawns[color] >= MAX_PAWN_ENTRIES - 1
+                                                  : pos->num_pieces[color] >= MAX_PIECE_ENTRIES - 1;
             if (file > FILE_H || full) {
                 warn("Invalid FEN string");
                 return p;
@@ -559,8 +559,9 @@ bool is_pseudo_move_legal(position_t* pos, move_t move) {
             rook = base + queen_rook_home;
             SKV_ASSERT_MSG(pos->board[rook] == my_r, "pos->board[my_qr] == my_r");
         } else {
-            SKV_ASSERT_MSG(is_move_castle(move) && square_file(to) == FILE_G,
-                           "((((move) & 1<<30) != 0) && ((((((move) >> 8) & 0xff)) & 0x0f) == FILE_G))");
+            SKV_ASSERT_MSG(
+                is_move_castle(move) && square_file(to) == FILE_G,
+                "((((move) & 1<<30) != 0) && ((((((move) >> 8) & 0xff)) & 0x0f) == FILE_G))");
             rook = base + king_rook_home;
             SKV_ASSERT_MSG(pos->board[rook] == my_r, "pos->board[my_kr] == my_r");
         }
@@ -613,8 +614,8 @@ bool is_plausible_move_legal(position_t* pos, move_t move) {
         for (square_t sq = from + dir; sq != to; sq += dir)
             if (pos->board[sq] != EMPTY) return false;
     }
-    if (piece_type(piece) == PAWN && !is_move_enpassant(move) &&
-        abs_int(to - from) == 32 && pos->board[from + pawn_push[pos->side_to_move]] != EMPTY)
+    if (piece_type(piece) == PAWN && !is_move_enpassant(move) && abs_int(to - from) == 32 &&
+        pos->board[from + pawn_push[pos->side_to_move]] != EMPTY)
         return false;
     if (is_move_castle(move)) {
         if (piece_type(piece) != KING) return false;
@@ -643,9 +644,8 @@ bool is_move_legal(position_t* pos, move_t move) {
         return false;
     }
     if (capture != EMPTY && piece_color(capture) == piece_color(piece)) return false;
-    if (is_move_enpassant(move) &&
-        (to != pos->ep_square || piece_type(piece) != PAWN ||
-         pos->board[to - pawn_push[pos->side_to_move]] != capture))
+    if (is_move_enpassant(move) && (to != pos->ep_square || piece_type(piece) != PAWN ||
+                                    pos->board[to - pawn_push[pos->side_to_move]] != capture))
         return false;
     if (is_move_castle(move)) {
         int file = square_file(to);

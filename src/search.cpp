@@ -2,9 +2,11 @@
 #include "search.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "book_poly.h"
 #include "egbb.h"
@@ -88,7 +90,7 @@ bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int 
 }
 
 inline bool is_aborted(const search_data_t* search_data) {
-    return search_data->engine_status == ENGINE_ABORTED;
+    return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
 
 }  // namespace
@@ -137,12 +139,19 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
         limit = time * 4 / movestogo < time / 4 ? time * 4 / movestogo : time / 4;
     }
     if (options.ponder) target = target * 5 / 4 < limit ? target * 5 / 4 : limit;
+    // The plan above already allows for 10 ms of delay on each move; a
+    // longer "Move Overhead" is spent on every move, so it comes off the plan
+    // and the hard limit, not only off the last reserve.
+    const int64_t overhead = move_overhead_ms();
+    const int64_t extra = overhead > 10 ? overhead - 10 : 0;
+    target -= extra;
+    limit -= extra;
     // The increment arrives only after the move, so neither the plan nor the
     // hard limit may use more than the time left on the clock, less a margin
     // for the interface's own delays. An empty or negative clock still gets
     // the shortest search that answers.
     int64_t reserve = time / 10 < 100 ? time / 10 : 100;
-    int64_t cap = time - reserve - 10;
+    int64_t cap = time - reserve - overhead;
     if (cap < 1) cap = 1;
     if (target > cap) target = cap;
     if (limit > cap) limit = cap;
@@ -154,6 +163,10 @@ void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int m
 
 void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
+    // The budget of a limited strength ends the search's work at once, but
+    // not its state: a pondering search still waits for `ponderhit`.
+    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
+        search_data->strength_budget_spent = true;
     if (nodes % 1024 == 0) {
         // Standard input is read as often as the hard time limit, so that
         // `stop` and `isready` are answered within about a millisecond.
@@ -183,7 +196,8 @@ void open_node(search_data_t* search_data, int ply) {
     children->mate_killer = NO_MOVE;
 }
 
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
+int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta,
+            float depth) {
     search_data_t* search_data = &root_data;
     if (is_aborted(search_data)) return 0;
     if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
@@ -417,8 +431,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         do_move(pos, move, &undo);
         bool gives_check = is_check(pos);
         float ext = 0.0f;
-        if (gives_check || single_reply) ext = 1.0f;
-        else if (arrives_on_seventh(move)) ext = 0.5f;
+        if (gives_check || single_reply)
+            ext = 1.0f;
+        else if (arrives_on_seventh(move))
+            ext = 0.5f;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
@@ -432,7 +448,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
                 undo_move(pos, move, &undo);
                 continue;
             }
-            if (static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin) {
+            if (static_cast<float>(beta + 2 * n) >
+                static_cast<float>(eval + 85) + futility_margin) {
                 undo_move(pos, move, &undo);
                 continue;
             }
@@ -556,7 +573,8 @@ void find_obvious_move(search_data_t* search_data) {
 
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move) {
     int i = 0;
-    while (search_data->root_moves[i].move != move && search_data->root_moves[i].move != NO_MOVE) ++i;
+    while (search_data->root_moves[i].move != move && search_data->root_moves[i].move != NO_MOVE)
+        ++i;
     SKV_ASSERT_MSG(search_data->root_moves[i].move == move, "data->root_moves[i].move == move");
     search_data->current_root_move = &search_data->root_moves[i];
     return search_data->current_root_move;
@@ -601,6 +619,58 @@ bool mate_is_settled(const search_data_t* search_data) {
     const int* s = search_data->scores_by_iteration;
     return d > 3 && is_mate_score(s[d]) && is_mate_score(s[d - 1]) && is_mate_score(s[d - 2]) &&
            MATE_VALUE - abs_int(s[d]) <= d;
+}
+
+// A weaker player's answer: one of the root moves whose score of the last
+// completed iteration, or of the unfinished one after it (which searches the
+// best moves first), lies within the margin of the best, the better ones
+// more likely.
+// A mate for the side to move is always played, and no move into a mate is
+// chosen that the best move avoids.
+void choose_weaker_move(search_data_t* search_data, int depth) {
+    const int margin = strength_margin(options.elo);
+    int best = -SCORE_INFINITY;
+    for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
+        if (rm->depth >= depth && rm->score > best) best = rm->score;
+    if (margin <= 0 || best <= -SCORE_INFINITY || (is_mate_score(best) && best > 0)) return;
+    static uint64_t state = 0;
+    if (state == 0) state = static_cast<uint64_t>(time(nullptr)) * 0x9e3779b97f4a7c15ULL | 1;
+    double weights[MAX_MOVES], total = 0.0;
+    int count = 0;
+    for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm, ++count) {
+        weights[count] = 0.0;
+        if (rm->depth < depth || rm->score <= -SCORE_INFINITY || best - rm->score > margin ||
+            (is_mate_score(rm->score) && rm->score < 0))
+            continue;
+        weights[count] = std::exp(-(best - rm->score) * 3.0 / margin);
+        total += weights[count];
+    }
+    if (total <= 0.0) return;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double pick = static_cast<double>(state >> 11) / 9007199254740992.0 * total;
+    for (int i = 0; i < count; ++i) {
+        if (weights[i] <= 0.0) continue;
+        pick -= weights[i];
+        if (pick <= 0.0 || i == count - 1) {
+            search_data->pv[0] = search_data->root_moves[i].move;
+            copy_line(search_data->pv + 1, search_data->root_moves[i].pv + 1);
+            return;
+        }
+    }
+}
+
+// `go mate N` is answered once a completed iteration proves a mate in N moves
+// or fewer: a mate score for the side to move, from an iteration at least as
+// deep as the mate is long, so that no pruned defence can hide behind it.
+bool mate_search_is_done(const search_data_t* search_data) {
+    if (search_data->mate_search <= 0) return false;
+    int d = static_cast<int>(search_data->current_depth);
+    int s = search_data->scores_by_iteration[d];
+    if (!is_mate_score(s) || s <= 0) return false;
+    int plies = MATE_VALUE - s;
+    return plies <= d && (plies + 1) / 2 <= search_data->mate_search;
 }
 
 // The obvious move ends the search once it takes nearly all of an iteration's
@@ -694,7 +764,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (book_move != NO_MOVE) {
             char text[8];
             move_to_coord_str(book_move, text);
-            print_out("info depth 0 nodes 0 score cp 0 pv %s\n", text);
+            print_out("info depth 0 nodes 0 score cp 0");
+            print_wdl(0, pos);
+            print_out(" pv %s\n", text);
             print_out("bestmove %s\n", text);
             search_data->engine_status = ENGINE_IDLE;
             return;
@@ -721,7 +793,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     }
     if (search_data->root_moves[0].move == NO_MOVE) {
         // Checkmate or stalemate: there is nothing to search and no move to play.
-        print_out(is_check(pos) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        // Checkmate is a sure loss, stalemate a sure draw.
+        print_out(is_check(pos) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+        if (options.show_wdl) print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+        print_out("\n");
         stop_timer(&search_data->timer);
         wait_until_released(search_data);
         print_out("bestmove (none)\n");
@@ -902,6 +977,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         } else {
             failed_low = failed_high = 0;
         }
+        if (mate_search_is_done(search_data) &&
+            (!search_data->infinite || search_data->infinite_until_mate)) {
+            search_data->infinite = false;
+            break;
+        }
         if (should_stop_searching(search_data)) break;
         if (!search_data->infinite && search_data->engine_status != ENGINE_PONDERING &&
             iteration_end_rules(search_data, search_data->nodes_searched - iteration_start_nodes))
@@ -925,6 +1005,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     if (completed_depth > 0) {
         search_data->current_depth = static_cast<float>(completed_depth);
         search_data->best_score = last_score;
+        if (options.limit_strength) choose_weaker_move(search_data, completed_depth);
     }
     if (options.verbosity == 2) {
         print_search_stats(search_data);
@@ -946,4 +1027,19 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_out("bestmove %s\n", best);
     }
     search_data->engine_status = ENGINE_IDLE;
+}
+
+uint64_t strength_node_budget(int elo) {
+    if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
+    if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
+    // Unlimited at 10+0.1 the engine plays at about 2070 on the scale of the
+    // limited stockfish, with some 250000 nodes a move; each halving of the
+    // nodes, with the wider draw that comes with it, costs some 130 points.
+    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (elo - 2070) / 130.0));
+}
+
+int strength_margin(int elo) {
+    if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
+    if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
+    return (STRENGTH_MAX_ELO - elo) / 7;
 }

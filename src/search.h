@@ -10,7 +10,9 @@ constexpr int MATE_VALUE = 32000;
 constexpr int MAX_SEARCH_PLY = 128;
 constexpr int SCORE_INFINITY = 32001;
 
-constexpr inline bool is_mate_score(int score) { return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY; }
+constexpr inline bool is_mate_score(int score) {
+    return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY;
+}
 constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
 constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
 
@@ -73,8 +75,15 @@ struct search_data_t {
     int time_limit;
     int time_target;
     int time_bonus;
-    int mate_search;
+    int mate_search;  // `go mate N`: a proven mate in N moves or fewer ends the search
     bool infinite;
+    // `go mate N` without any other limit: the search runs as an infinite one
+    // until `stop`, unless it proves the mate asked for.
+    bool infinite_until_mate;
+    // "UCI_LimitStrength": the nodes a search may spend, pondering or not,
+    // and whether it has spent them; 0 without the limit.
+    uint64_t strength_nodes;
+    bool strength_budget_spent;
     // `go movetime`: the interface asked for a search of time_limit ms, so the
     // clock's early ends do not apply.
     bool fixed_time;
@@ -101,6 +110,11 @@ void init_root_move(root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
+
+// Limited strength: the node budget of a search at the rating, and the
+// choice of the answer among the root moves of the last iteration.
+uint64_t strength_node_budget(int elo);
+int strength_margin(int elo);
 
 // Time management and limits.
 bool should_stop_searching(search_data_t* search_data);

@@ -528,6 +528,14 @@ void uci_go(char* command) {
         search_data->fixed_time = true;
     }
     search_data->infinite = go.infinite;
+    if (options.limit_strength) search_data->strength_nodes = strength_node_budget(options.elo);
+    // A mate search without other limits searches on until `stop` when it
+    // finds no mate short enough.
+    if (search_data->mate_search > 0 && !go.infinite && !go.has_movetime && !go.has_depth &&
+        !go.has_nodes && !(side == WHITE ? go.has_wtime : go.has_btime)) {
+        search_data->infinite = true;
+        search_data->infinite_until_mate = true;
+    }
 
     if (!go.has_movetime && !search_data->infinite) {
         bool has_clock = side == WHITE ? go.has_wtime : go.has_btime;
@@ -588,6 +596,7 @@ void handle_console_input(char* line) {
         print_help();
     } else {
         move_t move = coord_str_to_move(&root_data.root_pos, line);
-        if (move != NO_MOVE && root_has_room("Too many moves; the move is not played")) play_on_root(move);
+        if (move != NO_MOVE && root_has_room("Too many moves; the move is not played"))
+            play_on_root(move);
     }
 }

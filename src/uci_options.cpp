@@ -372,6 +372,14 @@ void init_uci_options() {
                    &options.syzygy_50_move_rule, default_handler);
     add_uci_option("SyzygyProbeLimit", OPTION_SPIN, "7", 0, 7, nullptr, &options.syzygy_probe_limit,
                    clamped_spin_handler);
+    add_uci_option("Move Overhead", OPTION_SPIN, "10", 0, 5000, nullptr, &options.move_overhead,
+                   default_handler);
+    add_uci_option("UCI_ShowWDL", OPTION_CHECK, "false", 0, 0, nullptr, &options.show_wdl,
+                   default_handler);
+    add_uci_option("UCI_LimitStrength", OPTION_CHECK, "false", 0, 0, nullptr,
+                   &options.limit_strength, default_handler);
+    add_uci_option("UCI_Elo", OPTION_SPIN, "1350", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, nullptr,
+                   &options.elo, default_handler);
 
     applying_defaults = false;
 }

@@ -109,7 +109,11 @@ inline const std::string UCI_OPTION_LINES =
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
     "option name Syzygy50MoveRule type check default true\n"
-    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n";
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+    "option name Move Overhead type spin default 10 min 0 max 5000\n"
+    "option name UCI_ShowWDL type check default false\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2000\n";
 
 // Each test runs the program in a fresh directory of its own ("work", its
 // working directory, beside the files that hold its standard streams).

@@ -55,13 +55,13 @@ TEST(AttackQueries, PinDirection) {
         int expected;
     };
     const case_t cases[] = {
-        {"4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, -16},   // knight pinned on the file
-        {"4r2k/8/8/8/4N3/8/4B3/4K3 w - - 0 1", E2, 0},   // two pieces in between
-        {"4R2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, 0},     // own rook behind
-        {"7k/8/8/8/b7/8/2N5/3K4 w - - 0 1", C2, -15},    // pinned on the diagonal
-        {"7k/8/8/8/8/r7/1N6/2K5 w - - 0 1", B2, 0},      // a rook does not pin on a diagonal
-        {"4b2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, 0},     // a bishop does not pin on a file
-        {"7k/8/8/8/8/8/8/KN6 w - - 0 1", B1, 0},         // the line leaves the board
+        {"4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, -16},  // knight pinned on the file
+        {"4r2k/8/8/8/4N3/8/4B3/4K3 w - - 0 1", E2, 0},  // two pieces in between
+        {"4R2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, 0},    // own rook behind
+        {"7k/8/8/8/b7/8/2N5/3K4 w - - 0 1", C2, -15},   // pinned on the diagonal
+        {"7k/8/8/8/8/r7/1N6/2K5 w - - 0 1", B2, 0},     // a rook does not pin on a diagonal
+        {"4b2k/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, 0},    // a bishop does not pin on a file
+        {"7k/8/8/8/8/8/8/KN6 w - - 0 1", B1, 0},        // the line leaves the board
     };
     for (const auto& c : cases) {
         position_t pos;
@@ -89,10 +89,8 @@ TEST(AttackQueries, FindChecks) {
         square_t checker;
     };
     const case_t cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0},
-        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", 1, D2},
-        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", 1, A1},
-        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 2, F3},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0},   {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", 1, D2},
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", 1, A1}, {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 2, F3},
         {"8/8/8/8/8/8/8/3kK3 w - - 0 1", 0, 0},  // the enemy king does not count
     };
     for (const auto& c : cases) {

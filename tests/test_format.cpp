@@ -530,7 +530,7 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord("O-O-O"), long_castle);
     EXPECT_EQ(coord("g1h1"), short_castle);
     EXPECT_EQ(coord("g1c1"), NO_MOVE);  // only standard homes write the king's move
-    EXPECT_EQ(coord("o-o"), NO_MOVE);  // case matters
+    EXPECT_EQ(coord("o-o"), NO_MOVE);   // case matters
 
     // Black's castles are read on Black's back rank.
     set("1r4kr/8/8/8/8/8/8/1R4KR b KQkq - 0 1");

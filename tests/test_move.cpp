@@ -30,7 +30,9 @@ void expect_same_position(const position_t& a, const position_t& b) {
     EXPECT_EQ(0, std::memcmp(a.pawns, b.pawns, sizeof a.pawns));
     EXPECT_EQ(0, std::memcmp(a.piece_count, b.piece_count, sizeof a.piece_count));
     for (square_t sq = 0; sq < 128; ++sq)
-        if (valid_board_index(sq) && a.board[sq] != EMPTY) { EXPECT_EQ(a.piece_index[sq], b.piece_index[sq]); }
+        if (valid_board_index(sq) && a.board[sq] != EMPTY) {
+            EXPECT_EQ(a.piece_index[sq], b.piece_index[sq]);
+        }
     EXPECT_EQ(a.num_pieces[0], b.num_pieces[0]);
     EXPECT_EQ(a.num_pieces[1], b.num_pieces[1]);
     EXPECT_EQ(a.num_pawns[0], b.num_pawns[0]);
@@ -80,7 +82,9 @@ TEST_P(MoveCases, MakeAndTakeBack) {
     do_move(&pos, move, &undo);
     EXPECT_EQ(pos.board[c.probe_sq], c.probe_piece);
     EXPECT_EQ(pos.board[c.probe_sq2], c.probe_piece2);
-    if (c.rights_after >= 0) { EXPECT_EQ(pos.castle_rights, c.rights_after); }
+    if (c.rights_after >= 0) {
+        EXPECT_EQ(pos.castle_rights, c.rights_after);
+    }
     EXPECT_EQ(pos.hash, hash_position(&pos));
     EXPECT_EQ(pos.pawn_hash, hash_pawns(&pos));
     EXPECT_EQ(pos.material_hash, hash_material(&pos));
@@ -128,8 +132,8 @@ TEST(Move, Chess960CastlingArrangements) {
         square_t rook_to;
     };
     const case_t cases[] = {
-        {"4k3/8/8/8/8/8/8/6KR w K - 0 1", G1, G1, F1},   // the king stays on g1
-        {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", F1, G1, F1},  // king and rook swap
+        {"4k3/8/8/8/8/8/8/6KR w K - 0 1", G1, G1, F1},    // the king stays on g1
+        {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", F1, G1, F1},   // king and rook swap
         {"4k3/8/8/8/8/8/8/1R1K4 w Q - 0 1", D1, C1, D1},  // the rook ends where the king was
         {"4k3/8/8/8/8/8/8/RK6 w Q - 0 1", B1, C1, D1},
     };

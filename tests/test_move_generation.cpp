@@ -92,8 +92,10 @@ TEST(MoveGeneration, PromotionOrderQuietLowFirstCapturesHighFirst) {
     move_t moves[MAX_MOVES];
     int n = generate_piece_captures(&pos, moves);
     ASSERT_EQ(n, 8);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(moves[i], create_move_promote(A7, A8, WP, EMPTY, KNIGHT + i));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(moves[4 + i], create_move_promote(A7, B8, WP, BR, QUEEN - i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(moves[i], create_move_promote(A7, A8, WP, EMPTY, KNIGHT + i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(moves[4 + i], create_move_promote(A7, B8, WP, BR, QUEEN - i));
 }
 
 TEST(MoveGeneration, EvasionCases) {

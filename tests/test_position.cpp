@@ -73,7 +73,9 @@ TEST(Position, PieceSquareTables) {
     EXPECT_EQ(piece_square_values[0][WN][A1], 267);
     for (piece_t piece = 0; piece < 16; ++piece)
         for (square_t sq = 0; sq < 128; ++sq)
-            if (!valid_board_index(sq)) { EXPECT_EQ(piece_square_values[0][piece][sq], 0); }
+            if (!valid_board_index(sq)) {
+                EXPECT_EQ(piece_square_values[0][piece][sq], 0);
+            }
 }
 
 TEST(Position, EnPassantSquareOnlyWhenACaptureIsPossible) {

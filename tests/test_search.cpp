@@ -129,6 +129,7 @@ TEST_F(Search, ClockLimits) {
     };
     for (const clock_case_t& c : cases) {
         options.ponder = c.ponder;
+        options.move_overhead = 10;
         init_search_data(&root_data);
         set_clock_limits(&root_data, c.time, c.inc, c.movestogo);
         EXPECT_EQ(root_data.time_target, c.target)
@@ -136,6 +137,37 @@ TEST_F(Search, ClockLimits) {
         EXPECT_EQ(root_data.time_limit, c.limit)
             << c.time << " " << c.inc << " " << c.movestogo << " ponder " << c.ponder;
     }
+}
+
+struct overhead_case_t {
+    int overhead, time, inc;
+    int target, limit;
+};
+
+// The "Move Overhead" beyond the 10 ms the plan allows for comes off both
+// values on every move, and the whole overhead off the last reserve.
+TEST_F(Search, ClockLimitsKeepTheMoveOverheadBack) {
+    const overhead_case_t cases[] = {
+        {10, 60000, 0, 2000, 12000},  // the default: the plan as without the option
+        {0, 60000, 0, 2000, 12000},
+        {0, 1000, 5000, 900, 900},  // only the reserve shrinks below 10
+        {500, 60000, 0, 1510, 11510},
+        {500, 2000, 0, 1, 1},  // 66 - 490 and 400 - 490: the shortest search
+        {50, 1000, 10, 3, 160},
+        {50, 3000, 1000, 1060, 710},  // both well below the cap 3000 - 100 - 50
+        {5000, 10000, 0, 1, 1},
+        {-7, 1000, 5000, 900, 900},  // a spin set out of range is held to 0..5000
+        {9000, 10000, 0, 1, 1},
+    };
+    options.ponder = false;
+    for (const overhead_case_t& c : cases) {
+        options.move_overhead = c.overhead;
+        init_search_data(&root_data);
+        set_clock_limits(&root_data, c.time, c.inc, 0);
+        EXPECT_EQ(root_data.time_target, c.target) << c.overhead << " " << c.time << " " << c.inc;
+        EXPECT_EQ(root_data.time_limit, c.limit) << c.overhead << " " << c.time << " " << c.inc;
+    }
+    options.move_overhead = 10;
 }
 
 struct stop_case_t {

@@ -559,7 +559,8 @@ TEST_F(SearchEndToEnd, ObviousMoveWaitsForAQuarterOfThePlannedTime) {
     // search only once a quarter of the second is spent.
     write_file(work / "queen_check.epd",
                "3R1rk1/8/5Qpp/2p5/2P1p1q1/P3P3/1P2PK2/8 b - - bm Qh4+; id \"WAC.025\";\n");
-    const std::string text = reply("setoption name Verbosity value medium\nepd queen_check.epd 1\n");
+    const std::string text =
+        reply("setoption name Verbosity value medium\nepd queen_check.epd 1\n");
     EXPECT_NE(text.find("info string candidate obvious move g4h4 \n"), std::string::npos) << text;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\n(OK|--) / ([0-9]+\\.[0-9]{2})s\n")))

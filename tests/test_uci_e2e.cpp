@@ -78,7 +78,8 @@ std::set<std::string> as_set(const std::vector<std::string>& words) {
 
 int count_of(const std::string& text, const std::string& word) {
     int count = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
     return count;
 }
 
@@ -108,8 +109,8 @@ TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     print_reply_t start = parse_print(reply("print\n"));
     EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(start.board, std::vector<std::string>(START_BOARD, START_BOARD + 8));
-    const std::set<std::string> start_moves = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",
-                                               "d4", "e3", "e4", "f3", "f4", "g3", "g4",
+    const std::set<std::string> start_moves = {"a3", "a4", "b3",  "b4",  "c3",  "c4", "d3",
+                                               "d4", "e3", "e4",  "f3",  "f4",  "g3", "g4",
                                                "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
     EXPECT_EQ(start.moves.size(), 20u);
     EXPECT_EQ(as_set(start.moves), start_moves);
@@ -133,9 +134,9 @@ TEST_F(UciEndToEnd, PrintShowsBoardAndMoves) {
     EXPECT_EQ(by_fen.board, board);
     EXPECT_EQ(by_moves.hash, by_fen.hash);
     const std::set<std::string> black_moves = {
-        "a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "f6", "f5", "g6", "g5", "h6", "h5",
-        "Na6", "Nc6", "Nf6", "Nh6", "Ne7", "Be7", "Bd6", "Bc5", "Bb4", "Ba3", "Qe7", "Qf6", "Qg5",
-        "Qh4", "Ke7"};
+        "a6",  "a5",  "b6",  "b5",  "c6",  "c5",  "d6",  "d5",  "f6",  "f5",
+        "g6",  "g5",  "h6",  "h5",  "Na6", "Nc6", "Nf6", "Nh6", "Ne7", "Be7",
+        "Bd6", "Bc5", "Bb4", "Ba3", "Qe7", "Qf6", "Qg5", "Qh4", "Ke7"};
     EXPECT_EQ(as_set(by_moves.moves), black_moves);
     EXPECT_EQ(as_set(by_moves.ordered_moves), black_moves);
     EXPECT_EQ(by_fen.moves, by_moves.moves);
@@ -259,8 +260,8 @@ TEST_F(UciEndToEnd, RejectedFenKeepsThePreviousPosition) {
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.fen);
-        std::string text = reply(std::string("position startpos moves e2e4\nposition fen ") + c.fen +
-                                 " moves e7e5\nprint\n");
+        std::string text = reply(std::string("position startpos moves e2e4\nposition fen ") +
+                                 c.fen + " moves e7e5\nprint\n");
         std::vector<std::string> lines = split_lines(text);
         ASSERT_GT(lines.size(), c.warnings.size()) << text;
         for (size_t i = 0; i < c.warnings.size(); ++i) {
@@ -280,7 +281,8 @@ TEST_F(UciEndToEnd, RejectedFenKeepsTheCastlingGeometry) {
         "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6\n"
         "position fen rk2r3/1R6/8/8/8/8/8/1K2R3 w Kk - 0 1\n"
         "e1g1\nprint\n");
-    EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Illegal position in FEN string")))
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("uci.cpp:[0-9]+: Illegal position in FEN string")))
         << text;
     EXPECT_EQ(parse_print(text).fen,
               "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4");
@@ -294,15 +296,18 @@ TEST_F(UciEndToEnd, LongLinesAreKeptWholeUpToTheLimit) {
     EXPECT_EQ(reply(exact + "\nisready\n"), "readyok\nreadyok\n");
     EXPECT_TRUE(std::regex_match(reply(exact + "x\nisready\n"),
                                  std::regex(warning_line + "readyok\nreadyok\n")));
-    std::string huge = std::string(MAX_LINE_BYTES, 'x') + " isready" + std::string(MAX_LINE_BYTES, 'y');
-    EXPECT_TRUE(std::regex_match(reply(huge + "\nisready\n"), std::regex(warning_line + "readyok\n")));
+    std::string huge =
+        std::string(MAX_LINE_BYTES, 'x') + " isready" + std::string(MAX_LINE_BYTES, 'y');
+    EXPECT_TRUE(
+        std::regex_match(reply(huge + "\nisready\n"), std::regex(warning_line + "readyok\n")));
 }
 
 TEST_F(UciEndToEnd, NulBytesAndCarriageReturns) {
     // A NUL byte ends the command text; a "\r\n" line end counts as "\n".
     const char raw[] = "isready\0garbage\n\0isready\nisready\r\n";
     EXPECT_EQ(reply(std::string(raw, sizeof raw - 1)), "readyok\nreadyok\n");
-    write_file(work / "suite.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;D1 20 ;D2 400\n");
+    write_file(work / "suite.epd",
+               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;D1 20 ;D2 400\n");
     std::string text = reply("perftsuite suite.epd\r\nposition startpos moves e2e4\r\nprint\r\n");
     EXPECT_NE(text.find("Tests completed. 1/1 tests passed in "), std::string::npos) << text;
     EXPECT_EQ(parse_print(text).fen, AFTER_E2E4_FEN);
@@ -314,19 +319,25 @@ TEST_F(UciEndToEnd, TooManyMovesAreRefusedAtTheHistoryBound) {
                   "the knights must be home at the bound");
     std::string command = "position startpos moves";
     for (int i = 0; i < 750; ++i) command += " g1f3 g8f6 f3g1 f6g8";
-    std::string text = reply(command + "\nisready\nprint\ng1f3\nprint\ngo depth 3\nposition startpos\nprint\n");
+    std::string text =
+        reply(command + "\nisready\nprint\ng1f3\nprint\ngo depth 3\nposition startpos\nprint\n");
     std::vector<std::string> lines = split_lines(text);
     ASSERT_GE(lines.size(), 2u) << text;
     EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex("uci.cpp:[0-9]+: Too many moves in position command; the rest is ignored")));
+        lines[0],
+        std::regex("uci.cpp:[0-9]+: Too many moves in position command; the rest is ignored")));
     EXPECT_EQ(lines[1], "readyok");
     const std::string at_bound = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - " +
                                  std::to_string(bound) + " " + std::to_string(1 + bound / 2);
     EXPECT_EQ(parse_print(text, 0).fen, at_bound);
     // A console move is refused at the bound too; the search still has room.
-    EXPECT_TRUE(std::regex_search(text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("uci.cpp:[0-9]+: Too many moves; the move is not played")));
     EXPECT_EQ(parse_print(text, 1).fen, at_bound);
-    EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
+    EXPECT_TRUE(std::regex_search(
+        text,
+        std::regex(
+            "\nbestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")));
     EXPECT_EQ(parse_print(text, 2).fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(count_of(text, "Too many moves"), 2);
 }
@@ -508,9 +519,11 @@ TEST_F(UciEndToEnd, WhiteSpaceAndCaseAsInterfacesSendThem) {
 }
 
 TEST_F(UciEndToEnd, PerftAndDivide) {
-    std::vector<std::string> lines = split_lines(reply("perft 3\ndivide 2\nperft\nperft 0\nperft 200\n"));
+    std::vector<std::string> lines =
+        split_lines(reply("perft 3\ndivide 2\nperft\nperft 0\nperft 200\n"));
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("8902 nodes, elapsed time [0-9]+ ms"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("8902 nodes, elapsed time [0-9]+ ms")))
+        << lines[0];
     std::set<std::string> moves;
     const std::regex move_line("([a-h][1-8][a-h][1-8]):       20");
     for (int i = 1; i <= 20; ++i) {
@@ -518,14 +531,17 @@ TEST_F(UciEndToEnd, PerftAndDivide) {
         EXPECT_TRUE(std::regex_match(lines[i], match, move_line)) << lines[i];
         if (!match.empty()) moves.insert(match[1]);
     }
-    const std::set<std::string> start_moves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
-                                               "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
-                                               "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+    const std::set<std::string> start_moves = {
+        "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+        "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
     EXPECT_EQ(moves, start_moves);
-    EXPECT_TRUE(std::regex_match(lines[21], std::regex("20 moves, 400 nodes, elapsed time [0-9]+ ms")))
+    EXPECT_TRUE(
+        std::regex_match(lines[21], std::regex("20 moves, 400 nodes, elapsed time [0-9]+ ms")))
         << lines[21];
-    EXPECT_TRUE(std::regex_match(lines[22], std::regex("20 nodes, elapsed time [0-9]+ ms"))) << lines[22];
-    EXPECT_TRUE(std::regex_match(lines[23], std::regex("1 nodes, elapsed time [0-9]+ ms"))) << lines[23];
+    EXPECT_TRUE(std::regex_match(lines[22], std::regex("20 nodes, elapsed time [0-9]+ ms")))
+        << lines[22];
+    EXPECT_TRUE(std::regex_match(lines[23], std::regex("1 nodes, elapsed time [0-9]+ ms")))
+        << lines[23];
     // A depth beyond what the history and the stack allow is refused.
     EXPECT_TRUE(std::regex_match(lines[24], std::regex("uci.cpp:[0-9]+: Perft depth out of range")))
         << lines[24];
@@ -566,8 +582,13 @@ TEST_F(UciEndToEnd, StaticExchangeCommand) {
 }
 
 TEST_F(UciEndToEnd, GoAnswersWithABestMove) {
-    std::string text = reply("go depth 3\nposition fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
-    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n"))) << text;
+    std::string text =
+        reply("go depth 3\nposition fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
+    EXPECT_TRUE(std::regex_search(
+        text,
+        std::regex(
+            "(^|\n)bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?\n")))
+        << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nbestmove \\(none\\)\n$"))) << text;
 }
 
@@ -582,8 +603,7 @@ TEST_F(UciEndToEnd, StartupScript) {
     write_file(work / "other.rc", "uci\n");
     EXPECT_EQ(reply("isready\n", {"other.rc"}),
               "Reading input script...\nid name Skelvorine QX 1.7 \nid author " +
-                  std::string(ENGINE_AUTHOR) + "\n" + UCI_OPTION_LINES +
-                  "uciok\ndone.\nreadyok\n");
+                  std::string(ENGINE_AUTHOR) + "\n" + UCI_OPTION_LINES + "uciok\ndone.\nreadyok\n");
     EXPECT_EQ(reply("isready\n", {"missing.rc"}), "readyok\n");
     // quit in the script ends the program before standard input is read.
     write_file(work / "quit.rc", "isready\nquit\n");
@@ -592,17 +612,20 @@ TEST_F(UciEndToEnd, StartupScript) {
 
 TEST_F(UciEndToEnd, WarningsAreAppendedToTheLog) {
     write_file(work / "skelvorine.log", "earlier run\n");
-    engine_run_t result = run("position fen 8/8/8/8/8/8/8/8 w - - 0 1\nposition fen 8/8/8/8/8/8/8/K7\n");
+    engine_run_t result =
+        run("position fen 8/8/8/8/8/8/8/8 w - - 0 1\nposition fen 8/8/8/8/8/8/8/K7\n");
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     std::smatch stamp;
-    ASSERT_TRUE(std::regex_search(result.out, stamp, std::regex("Compiled (" + BUILD_STAMP + "),")));
+    ASSERT_TRUE(
+        std::regex_search(result.out, stamp, std::regex("Compiled (" + BUILD_STAMP + "),")));
     std::string entry = "\n";
     entry += escape_regex(stamp.str(1)) + "\nuci\\.cpp:[0-9]+: Illegal position in FEN string\n";
     std::string log = read_file(work / "skelvorine.log");
     EXPECT_TRUE(std::regex_match(log, std::regex("earlier run\n" + entry + entry))) << log;
     std::string warnings = after_banner(result.out);
-    EXPECT_TRUE(std::regex_match(warnings, std::regex("(uci\\.cpp:[0-9]+: Illegal position in FEN string\n){2}")))
+    EXPECT_TRUE(std::regex_match(
+        warnings, std::regex("(uci\\.cpp:[0-9]+: Illegal position in FEN string\n){2}")))
         << warnings;
 
     // A directory under the log's name is refused, with a word on why the

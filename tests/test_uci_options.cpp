@@ -71,7 +71,11 @@ protected:
 };
 
 TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
-    EXPECT_EQ(uci_option_count, 22);
+    EXPECT_EQ(uci_option_count, 26);
+    EXPECT_FALSE(options.limit_strength);
+    EXPECT_EQ(options.elo, 1350);
+    EXPECT_FALSE(options.show_wdl);
+    EXPECT_EQ(options.move_overhead, 10);
     EXPECT_EQ(options.multi_pv, 1);
     EXPECT_EQ(options.output_delay, 2000);
     EXPECT_EQ(options.verbosity, VERBOSITY_LOW);
@@ -443,13 +447,17 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
     add_uci_option("Test spin", OPTION_SPIN, "-3", -10, 10, nullptr, &setting, default_handler);
     add_uci_option("Test combo", OPTION_COMBO, "o", 0, 0, choices, nullptr, default_handler);
     EXPECT_EQ(setting, -3);
-    EXPECT_EQ(uci_option_count, 24);
+    EXPECT_EQ(uci_option_count, 28);
 
     CapturedOutput out;
     print_uci_options();
     const std::string text = out.text();
     const std::string tail =
         "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+        "option name Move Overhead type spin default 10 min 0 max 5000\n"
+        "option name UCI_ShowWDL type check default false\n"
+        "option name UCI_LimitStrength type check default false\n"
+        "option name UCI_Elo type spin default 1350 min 1350 max 2000\n"
         "option name Test spin type spin default -3 min -10 max 10\n"
         "option name Test combo type combo default o var a var b var c var d var e var f var g "
         "var h var i var j var k var l var m var n var o\n";

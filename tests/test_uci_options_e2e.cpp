@@ -23,8 +23,8 @@ std::string uci_reply() {
            UCI_OPTION_LINES + "uciok\n";
 }
 
-// The eighteen options in their order, then the Syzygy ones.
-TEST_F(UciOptionsEndToEnd, UciReplyListsTheOptionsInOrder) {
+// The eighteen options in their order, then the extensions.
+TEST_F(UciOptionsEndToEnd, UciReplyListsEveryOptionInOrder) {
     const std::vector<std::string> expected = {
         "id name Skelvorine QX 1.7 ",
         "id author " + std::string(ENGINE_AUTHOR),
@@ -50,6 +50,10 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsTheOptionsInOrder) {
         "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
         "option name Syzygy50MoveRule type check default true",
         "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+        "option name Move Overhead type spin default 10 min 0 max 5000",
+        "option name UCI_ShowWDL type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max 2000",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));
