@@ -1029,17 +1029,26 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->engine_status = ENGINE_IDLE;
 }
 
-uint64_t strength_node_budget(int elo) {
+namespace {
+
+// The level the budget and the margin are computed from. Games at 10+0.1
+// against the limited stockfish showed the rating falling only about 0.6
+// points per point of level below 2000 (levels 2000, 1700 and 1400 played at
+// about 2000, 1865 and 1640), so the level falls that much faster.
+int strength_level(int elo) {
     if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
     if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
-    // Unlimited at 10+0.1 the engine plays at about 2070 on the scale of the
-    // limited stockfish, with some 250000 nodes a move; each halving of the
-    // nodes, with the wider draw that comes with it, costs some 130 points.
-    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (elo - 2070) / 130.0));
+    return STRENGTH_MAX_ELO - (STRENGTH_MAX_ELO - elo) * 5 / 3;
 }
 
-int strength_margin(int elo) {
-    if (elo < STRENGTH_MIN_ELO) elo = STRENGTH_MIN_ELO;
-    if (elo > STRENGTH_MAX_ELO) elo = STRENGTH_MAX_ELO;
-    return (STRENGTH_MAX_ELO - elo) / 7;
+}  // namespace
+
+uint64_t strength_node_budget(int elo) {
+    // Unlimited at 10+0.1 the engine plays at about 2070 on the scale of the
+    // limited stockfish, with some 250000 nodes a move; each halving of the
+    // nodes, with the wider draw that comes with it, costs some 130 points
+    // of level.
+    return static_cast<uint64_t>(250000.0 * std::pow(2.0, (strength_level(elo) - 2070) / 130.0));
 }
+
+int strength_margin(int elo) { return (STRENGTH_MAX_ELO - strength_level(elo)) / 7; }

@@ -226,7 +226,7 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthHoldsTheNodeBudget) {
         int elo;
         uint64_t budget;  // the nodes the rating allows, as strength_node_budget gives them
     };
-    const strength_case_t cases[] = {{1350, 5378}, {1700, 34766}, {2000, 172126}};
+    const strength_case_t cases[] = {{1350, 534}, {1700, 11968}, {2000, 172126}};
     for (const strength_case_t& c : cases) {
         SCOPED_TRACE("UCI_Elo " + std::to_string(c.elo));
         std::unique_ptr<engine_session_t> session =
