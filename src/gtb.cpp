@@ -162,9 +162,7 @@ bool add_directory(const char* piece, size_t length, int* added) {
 
 // Builds the library's inputs; false for a position no table can hold.
 bool fill_probe(const position_t* pos, gtb_probe_t* request) {
-    int men = pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
-              pos->num_pawns[BLACK];
-    if (men > MAX_TB_MEN) return false;
+    if (count_men(pos) > MAX_TB_MEN) return false;
     request->side_to_move = pos->side_to_move == WHITE ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
     request->ep_square = pos->ep_square != 0 ? square_to_index(pos->ep_square) : TB_END_SQUARE;
     uint32_t castles = 0;

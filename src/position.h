@@ -72,6 +72,11 @@ void drop_inconsistent_castle_rights(position_t* pos);
 // The part of `hash` that the castling rights contribute.
 hashkey_t castle_rights_key(uint8_t rights);
 inline bool is_check(const position_t* pos) { return pos->is_check != 0; }
+// Kings, pieces and pawns of both sides: what the endgame databases index by.
+inline int count_men(const position_t* pos) {
+    return pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
+           pos->num_pawns[BLACK];
+}
 // The game's move number: it advances after each move of Black. The side that
 // moved first since the position was set follows from the parity of `ply`.
 inline int game_move_number(const position_t* pos) {

@@ -52,11 +52,6 @@ constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
 // extensions and single replies could otherwise carry it past the last record.
 constexpr int MAX_MAIN_SEARCH_PLY = MAX_SEARCH_PLY - 4;
 
-inline int count_men(const position_t* pos) {
-    return pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
-           pos->num_pawns[BLACK];
-}
-
 inline int iteration_index(const search_data_t* search_data) {
     int d = static_cast<int>(search_data->current_depth);
     return d < 0 ? 0 : (d >= MAX_SEARCH_PLY ? MAX_SEARCH_PLY - 1 : d);

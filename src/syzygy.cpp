@@ -317,11 +317,6 @@ struct tb_position_t {
     bool turn = true;
 };
 
-int count_men(const position_t* pos) {
-    return pos->num_pieces[WHITE] + pos->num_pieces[BLACK] + pos->num_pawns[WHITE] +
-           pos->num_pawns[BLACK];
-}
-
 // False for a position the tables cannot hold.
 bool fill_position(const position_t* pos, tb_position_t* tb) {
     if (max_men == 0 || pos->castle_rights != 0 || count_men(pos) > max_men) return false;
