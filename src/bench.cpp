@@ -60,8 +60,8 @@ uint64_t benchmark(int depth) {
         deepening_search(&root_data, false);
         stop_timer(&timer);
         print_out("time: %d\ndepth: %d\nnodes: %" PRIu64 "\n", elapsed_time(&timer) - before,
-                  static_cast<int>(root_data.current_depth), root_data.nodes_searched);
-        total += root_data.nodes_searched;
+                  static_cast<int>(root_data.current_depth), total_nodes_searched(&root_data));
+        total += total_nodes_searched(&root_data);
     }
     int elapsed = elapsed_time(&timer);
     print_out("aggregate nodes %" PRIu64 " time %d nps %" PRIu64 "\n", total, elapsed,

@@ -6,12 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "output.h"
 #include "search.h"
 #include "uci_options.h"
 
 namespace {
+
+// The bitbase library says nothing of calls from several threads at once, so
+// the search threads take turns.
+std::mutex probe_mutex;
 
 using load_egbb_t = void (*)(char* path, int cache_size, int load_options);
 using probe_egbb_t = int (*)(int player, int w_king, int b_king, int piece1, int square1,
@@ -138,9 +143,13 @@ bool probe_egbb(const position_t* pos, int* score, int ply) {
     }
     SKV_ASSERT_MSG(count <= MAX_PAIRS, "count <= 3");
 
-    int value = probe_egbb_5men(pos->side_to_move, square_to_index(pos->pieces[WHITE][0]),
+    int value;
+    {
+        std::lock_guard<std::mutex> lock(probe_mutex);
+        value = probe_egbb_5men(pos->side_to_move, square_to_index(pos->pieces[WHITE][0]),
                                 square_to_index(pos->pieces[BLACK][0]), piece[0], square[0],
                                 piece[1], square[1], piece[2], square[2]);
+    }
     if (value == EGBB_NO_ANSWER) return false;
     if (value > 0) {
         value += BITBASE_SHIFT - ply;

@@ -13,13 +13,15 @@
 #include "output.h"
 #include "position.h"
 #include "search.h"
+#include "search_threads.h"
 #include "uci.h"
 #include "uci_options.h"
 
 void init_engine() {
     // The key tables come first: every position set from here on needs them.
     init_hash();
-    init_material_table(4194304);
+    thread_cache_sizes.material_bytes = 4194304;
+    init_material_table(thread_cache_sizes.material_bytes);
     init_bitboards();
     init_attack_data();
     init_eval();

@@ -61,10 +61,12 @@ static_assert(sizeof(material_data_t) == 40, "the material table is sized in ent
 
 // Stands in for the table until it is allocated, and when no allocation
 // succeeds, so that a lookup always has a slot.
+// Each search thread has its own table; the stand-in is shared, and a helper
+// thread left with it does not search (search_threads).
 material_data_t fallback_entry;
-material_data_t* material_table = &fallback_entry;
-uint64_t num_material_entries = 1;
-cache_stats_t material_stats;
+thread_local material_data_t* material_table = &fallback_entry;
+thread_local uint64_t num_material_entries = 1;
+thread_local cache_stats_t material_stats;
 
 // The counts of one colour and the sums the rules below use.
 struct side_material_t {
@@ -196,9 +198,15 @@ void init_material_table(uint64_t max_bytes) {
     if (material_table != &fallback_entry) std::free(material_table);
     void* table =
         allocate_cache_table("material", max_bytes, sizeof(material_data_t), &num_material_entries);
-    std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    if (table == nullptr) std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     material_table = table ? static_cast<material_data_t*>(table) : &fallback_entry;
     material_stats = cache_stats_t{};
+}
+
+void release_material_table() {
+    if (material_table != &fallback_entry) std::free(material_table);
+    material_table = &fallback_entry;
+    num_material_entries = 1;
 }
 
 const material_data_t* get_material_data(const position_t* pos) {

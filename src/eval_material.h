@@ -58,6 +58,8 @@ struct cache_stats_t {
 void print_cache_stats(const char* name, uint64_t entries, const cache_stats_t* stats);
 
 void init_material_table(uint64_t max_bytes);
+// Frees the calling thread's table (a helper thread's, as the thread ends).
+void release_material_table();
 const material_data_t* get_material_data(const position_t* pos);
 uint64_t material_table_entries();
 const cache_stats_t* material_table_stats();

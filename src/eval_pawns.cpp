@@ -71,11 +71,13 @@ constexpr int connected_passer_eg_bonus[8] = {0, 0, 2, 5, 15, 40, 60, 0};
 constexpr int free_path_bonus[8] = {0, 20, 25, 30, 35, 40, 80, 0};
 
 // Stands in for the table until it is allocated, and when no allocation
-// succeeds, so that a lookup always has a slot.
+// succeeds, so that a lookup always has a slot. Each search thread has its own
+// table; the stand-in is shared, and a helper thread left with it does not
+// search (search_threads).
 pawn_data_t fallback_entry;
-pawn_data_t* pawn_table = &fallback_entry;
-uint64_t num_pawn_entries = 1;
-cache_stats_t pawn_stats;
+thread_local pawn_data_t* pawn_table = &fallback_entry;
+thread_local uint64_t num_pawn_entries = 1;
+thread_local cache_stats_t pawn_stats;
 
 void add(score_t* score, int midgame, int endgame) {
     score->midgame += midgame;
@@ -203,9 +205,15 @@ void init_pawn_table(uint64_t max_bytes) {
     SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
     if (pawn_table != &fallback_entry) std::free(pawn_table);
     void* table = allocate_cache_table("pawn", max_bytes, sizeof(pawn_data_t), &num_pawn_entries);
-    std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    if (table == nullptr) std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     pawn_table = table ? static_cast<pawn_data_t*>(table) : &fallback_entry;
     pawn_stats = cache_stats_t{};
+}
+
+void release_pawn_table() {
+    if (pawn_table != &fallback_entry) std::free(pawn_table);
+    pawn_table = &fallback_entry;
+    num_pawn_entries = 1;
 }
 
 const pawn_data_t* get_pawn_data(const position_t* pos) {

@@ -25,6 +25,8 @@ struct alignas(8) pawn_data_t {
 };
 
 void init_pawn_table(uint64_t max_bytes);
+// Frees the calling thread's table (a helper thread's, as the thread ends).
+void release_pawn_table();
 const pawn_data_t* get_pawn_data(const position_t* pos);
 // From the side to move's point of view; stores the entry in *pd_out when given.
 score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "output.h"
 #include "search.h"
@@ -19,6 +20,10 @@
 #include "uci_options.h"
 
 namespace {
+
+// The probe pool hands an idle worker's request slot to one caller at a time
+// (get_slot does not reserve it), so the search threads probe in turn.
+std::mutex firm_probe_mutex;
 
 constexpr int MAX_TB_MEN = 5;
 constexpr int MAX_SIDE_ENTRIES = 16;  // squares of one side, before the end marker
@@ -300,6 +305,7 @@ bool gtb_loaded() { return probe_pool != nullptr; }
 const char* const* gtb_paths() { return gtb_loaded() ? tb_paths : nullptr; }
 
 bool probe_gtb_firm(const position_t* pos, int* score) {
+    std::lock_guard<std::mutex> lock(firm_probe_mutex);
     if (probe_pool == nullptr) return false;
     int slot = 0;
     void* slot_args = nullptr;

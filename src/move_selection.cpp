@@ -39,16 +39,18 @@ constexpr int64_t BAD_CAPTURE_OFFSET = -800000000;
 constexpr int64_t KILLER_SCORE = 700000000;
 constexpr int64_t QUEEN_PROMOTION_BONUS = 100;
 
-// The PV cache. When no table of the asked size can be had, a smaller one is
-// used, down to this static single entry, so the cache is never missing.
+// The PV cache, one for each search thread. When no table of the asked size
+// can be had, a smaller one is used, down to this static single entry, so the
+// cache is never missing. It is shared: a helper thread left with it does not
+// search (search_threads).
 pv_cache_entry_t fallback_entry;
-pv_cache_entry_t* pv_cache = &fallback_entry;
-bool pv_cache_allocated = false;
-int num_pv_cache_entries = 1;
-uint32_t pv_cache_hits = 0;
-uint32_t pv_cache_misses = 0;
-uint32_t pv_cache_filled = 0;
-uint32_t pv_cache_evictions = 0;
+thread_local pv_cache_entry_t* pv_cache = &fallback_entry;
+thread_local bool pv_cache_allocated = false;
+thread_local int num_pv_cache_entries = 1;
+thread_local uint32_t pv_cache_hits = 0;
+thread_local uint32_t pv_cache_misses = 0;
+thread_local uint32_t pv_cache_filled = 0;
+thread_local uint32_t pv_cache_evictions = 0;
 
 // The entry of a key, counting the lookup. An entry whose key is 0 is empty,
 // so a position whose hash happens to be 0 simply never finds itself.
@@ -82,7 +84,7 @@ constexpr inline int64_t mvv_lva(move_t move) {
 }
 
 int64_t history_score(move_t move) {
-    return static_cast<int64_t>(root_data.history[history_index(move)]);
+    return static_cast<int64_t>(thread_search_data->history[history_index(move)]);
 }
 
 // Insertion sort, highest score first. It must be stable: equal scores keep
@@ -145,7 +147,7 @@ void score_quiescence_moves(move_selector_t* sel) {
 void generate_root_moves(move_selector_t* sel) {
     const bool by_score = multi_pv_lines() > 1;
     int count = 0;
-    for (const root_move_t* root_move = root_data.root_moves;
+    for (const root_move_t* root_move = thread_search_data->root_moves;
          root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {
         int64_t score;
         if (root_move->move == sel->hash_move[0]) {
@@ -427,6 +429,13 @@ void init_pv_cache(uint64_t max_bytes) {
                   wanted * entry_size, entries);
     }
     num_pv_cache_entries = static_cast<int>(entries);
+}
+
+void release_pv_cache() {
+    if (pv_cache_allocated) std::free(pv_cache);
+    pv_cache = &fallback_entry;
+    pv_cache_allocated = false;
+    num_pv_cache_entries = 1;
 }
 
 void clear_pv_cache() {

@@ -72,6 +72,8 @@ void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes);
 void commit_pv_moves(move_selector_t* sel);
 
 void init_pv_cache(uint64_t max_bytes);
+// Frees the calling thread's cache (a helper thread's, as the thread ends).
+void release_pv_cache();
 void clear_pv_cache();  // empties the entries and zeroes the statistics
 void print_pv_cache_stats();
 int get_num_pv_cache_entries();

@@ -178,7 +178,7 @@ void print_multipv(search_data_t* search_data) {
             print_out("info string sanpv %s\n", san);
         }
         int elapsed = elapsed_time(&search_data->timer);
-        uint64_t nodes = search_data->nodes_searched;
+        uint64_t nodes = total_nodes_searched(search_data);
         const char* bound = rm->score_type == SCORE_LOWERBOUND   ? " lowerbound"
                             : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
                                                                  : "";
@@ -220,12 +220,12 @@ void print_multipv(search_data_t* search_data) {
 }
 
 void print_search_progress(search_data_t* search_data, int elapsed) {
-    print_out("info time %d nodes %" PRIu64, elapsed, search_data->nodes_searched);
+    const uint64_t nodes = total_nodes_searched(search_data);
+    print_out("info time %d nodes %" PRIu64, elapsed, nodes);
     if (options.verbosity == 2)
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
-    uint64_t nps =
-        search_data->nodes_searched / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
+    uint64_t nps = nodes / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
     print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
 }
 

@@ -14,6 +14,7 @@
 #include "eval_pawns.h"
 #include "format.h"
 #include "gtb.h"
+#include "search_threads.h"
 #include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
@@ -24,6 +25,7 @@
 #include "uci_options.h"
 
 search_data_t root_data;
+thread_local search_data_t* thread_search_data = &root_data;
 
 // Everything after root_pos is plain counters, tables and moves whose zero
 // value is their empty state, so one clear resets a search. The root position
@@ -115,8 +117,14 @@ bool should_stop_searching(search_data_t* search_data) {
         if (elapsed >= target && search_data->root_move_index == 1) return true;
         if (!search_data->resolving_fail_high && elapsed > 4 * target) return true;
     }
-    if (search_data->node_limit != 0) return search_data->nodes_searched >= search_data->node_limit;
+    // `go nodes` counts the nodes of every thread, as the reports do.
+    if (search_data->node_limit != 0)
+        return total_nodes_searched(search_data) >= search_data->node_limit;
     return false;
+}
+
+uint64_t total_nodes_searched(const search_data_t* search_data) {
+    return search_data->nodes_searched + helper_nodes_searched();
 }
 
 void set_clock_limits(search_data_t* search_data, int time_ms, int inc_ms, int movestogo) {
@@ -162,7 +170,9 @@ void open_node(search_data_t* search_data, int ply) {
     // not its state: a pondering search still waits for `ponderhit`.
     if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
         search_data->strength_budget_spent = true;
-    if (nodes % 1024 == 0) {
+    if (search_data->thread_id != 0) {
+        if (nodes % 1024 == 0) helper_checkpoint(search_data);
+    } else if (nodes % 1024 == 0) {
         // Standard input is read as often as the hard time limit, so that
         // `stop` and `isready` are answered within about a millisecond.
         poll_input();
@@ -193,7 +203,7 @@ void open_node(search_data_t* search_data, int ply) {
 
 int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta,
             float depth) {
-    search_data_t* search_data = &root_data;
+    search_data_t* search_data = thread_search_data;
     if (is_aborted(search_data)) return 0;
     if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
         search_data->current_root_move->seldepth = ply;
@@ -300,7 +310,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
 }
 
 int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
-    search_data_t* search_data = &root_data;
+    search_data_t* search_data = thread_search_data;
     search_node->pv[ply] = NO_MOVE;
     if (is_aborted(search_data)) return 0;
     if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
@@ -815,6 +825,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
         search_data->depth_limit = 127.0f;
+    start_helper_threads(search_data);
     // Iterations start at depth 2, except that a depth-1 request is answered
     // by the depth-1 search it asks for.
     search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
@@ -997,6 +1008,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
 
     stop_timer(&search_data->timer);
     wait_until_released(search_data);
+    stop_helper_threads();
     if (completed_depth > 0) {
         search_data->current_depth = static_cast<float>(completed_depth);
         search_data->best_score = last_score;

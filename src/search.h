@@ -87,9 +87,17 @@ struct search_data_t {
     // `go movetime`: the interface asked for a search of time_limit ms, so the
     // clock's early ends do not apply.
     bool fixed_time;
+    // 0 for the main thread's search, which answers; 1 and up for the helper
+    // threads' searches of the same root (search_threads).
+    int thread_id;
 };
 
+// The main thread's search: the command loop's position and the search that
+// answers `go`.
 extern search_data_t root_data;
+// The search record of the calling thread: root_data on the main thread, a
+// helper's own record on each helper thread.
+extern thread_local search_data_t* thread_search_data;
 
 // History index of a move: moved piece type * 64 + index of the destination.
 constexpr inline int history_index(move_t move) {
@@ -101,8 +109,11 @@ void init_search_data(search_data_t* search_data);
 // The principal-variation search below the root, and the quiescence search.
 int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
 int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
-// Counts a node; every 16384 nodes it checks the limits and polls the input.
+// Counts a node; every 16384 nodes it checks the limits and polls the input
+// (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
+// The nodes of the search with those of the helper threads that search beside it.
+uint64_t total_nodes_searched(const search_data_t* search_data);
 
 // Iterative deepening at the root: answers one `go` with `bestmove`.
 void deepening_search(search_data_t* search_data, bool ponder);

@@ -2,6 +2,7 @@
 // the principal variation written back after each iteration, and its statistics.
 #include "trans_table.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -31,13 +32,48 @@ int generation = 0;
 // values of generation 0.
 int age_score[generation_limit] = {0, 896, 768, 640, 512, 384, 256, 128};
 
-uint64_t misses = 0;
-uint64_t hits = 0;
-uint64_t filled = 0;
-uint64_t evictions = 0;
-uint64_t alpha_stores = 0;  // upper bounds
-uint64_t beta_stores = 0;   // lower bounds
-uint64_t exact_stores = 0;
+// Counted by every search thread without a lock: an increment lost when two
+// threads count at once only makes a statistic a little low.
+alignas(8) uint64_t misses = 0;
+alignas(8) uint64_t hits = 0;
+alignas(8) uint64_t filled = 0;
+alignas(8) uint64_t evictions = 0;
+alignas(8) uint64_t alpha_stores = 0;  // upper bounds
+alignas(8) uint64_t beta_stores = 0;   // lower bounds
+alignas(8) uint64_t exact_stores = 0;
+
+// Each thread's copy of the entry its last probe found.
+thread_local transposition_entry_t found_entry;
+
+inline uint64_t load_word(uint64_t* word) {
+    return std::atomic_ref<uint64_t>(*word).load(std::memory_order_relaxed);
+}
+inline void store_word(uint64_t* word, uint64_t value) {
+    std::atomic_ref<uint64_t>(*word).store(value, std::memory_order_relaxed);
+}
+inline void count(uint64_t* counter) { store_word(counter, load_word(counter) + 1); }
+
+constexpr uint64_t FLAGS_MASK = 0xff;
+
+// The slot's three words as one entry; a slot whose words do not belong
+// together gives a key that no position has (but by a chance of 2^-64).
+inline void read_slot(stored_transposition_entry_t* slot, transposition_entry_t* entry) {
+    const uint64_t w0 = load_word(&slot->words[0]);
+    const uint64_t w1 = load_word(&slot->words[1]);
+    const uint64_t w2 = load_word(&slot->words[2]);
+    entry->key = w0 ^ w1 ^ (w2 & FLAGS_MASK);
+    entry->move = static_cast<move_t>(w1 & 0xffffffffu);
+    entry->depth = static_cast<int16_t>(static_cast<uint16_t>(w1 >> 32));
+    entry->score = static_cast<int16_t>(static_cast<uint16_t>(w1 >> 48));
+    entry->flags = static_cast<uint8_t>(w2 & FLAGS_MASK);
+    entry->age = static_cast<uint8_t>((w2 >> 8) & 0xff);
+}
+
+// Only the key of a slot, for the replacement scan.
+inline uint64_t slot_key(stored_transposition_entry_t* slot) {
+    return load_word(&slot->words[0]) ^ load_word(&slot->words[1]) ^
+           (load_word(&slot->words[2]) & FLAGS_MASK);
+}
 
 void clear_statistics() {
     misses = hits = filled = evictions = 0;
@@ -49,14 +85,16 @@ inline transposition_bucket_t* bucket_of(uint64_t key) {
     return &transposition_table[key & (num_buckets - 1)];
 }
 
-void write_entry(transposition_entry_t* entry, uint64_t key, move_t move, int depth, int score,
-                 int flags) {
-    entry->key = key;
-    entry->move = move;
-    entry->depth = static_cast<int16_t>(depth);
-    entry->score = static_cast<int16_t>(score);
-    entry->age = static_cast<uint8_t>(generation);
-    entry->flags = static_cast<uint8_t>(flags);
+void write_entry(stored_transposition_entry_t* slot, uint64_t key, move_t move, int depth,
+                 int score, int flags) {
+    const uint64_t data = static_cast<uint64_t>(move) |
+                          static_cast<uint64_t>(static_cast<uint16_t>(depth)) << 32 |
+                          static_cast<uint64_t>(static_cast<uint16_t>(score)) << 48;
+    const uint64_t rest = (static_cast<uint64_t>(flags) & FLAGS_MASK) |
+                          static_cast<uint64_t>(static_cast<uint8_t>(generation)) << 8;
+    store_word(&slot->words[0], key ^ data ^ (rest & FLAGS_MASK));
+    store_word(&slot->words[1], data);
+    store_word(&slot->words[2], rest);
 }
 
 // The bound a score becomes one ply further down, seen by the other side: a
@@ -153,16 +191,21 @@ void increment_transposition_age() { set_transposition_age((generation + 1) % ge
 const transposition_entry_t* get_transposition(const position_t* pos) {
     const uint64_t key = pos->hash;
     transposition_bucket_t* bucket = bucket_of(key);
-    for (transposition_entry_t& entry : bucket->entries) {
-        if (entry.key != 0 && entry.key == key) {
-            ++hits;
-            entry.age = static_cast<uint8_t>(generation);
-            return &entry;
+    transposition_entry_t* entry = &found_entry;
+    for (stored_transposition_entry_t& slot : bucket->entries) {
+        read_slot(&slot, entry);
+        if (entry->key != 0 && entry->key == key) {
+            count(&hits);
+            entry->age = static_cast<uint8_t>(generation);
+            store_word(&slot.words[2], entry->flags | static_cast<uint64_t>(entry->age) << 8);
+            return entry;
         }
     }
-    ++misses;
+    count(&misses);
     return nullptr;
 }
+
+const transposition_bucket_t* get_transposition_bucket(uint64_t key) { return bucket_of(key); }
 
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
                        bool mate_threat, int ply) {
@@ -180,9 +223,9 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     transposition_bucket_t* bucket = bucket_of(key);
 
     // The same position again: the newer result replaces the older whatever its depth.
-    for (transposition_entry_t& entry : bucket->entries) {
-        if (entry.key == key) {
-            write_entry(&entry, key, move, depth, score, flags);
+    for (stored_transposition_entry_t& slot : bucket->entries) {
+        if (slot_key(&slot) == key) {
+            write_entry(&slot, key, move, depth, score, flags);
             return;
         }
     }
@@ -192,32 +235,40 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     // entry) be chosen before it. Without one, the least valuable slot: each
     // generation of staleness costs 128 points, each ply of depth is worth one;
     // the first of equals goes.
-    transposition_entry_t* best_entry = nullptr;
+    stored_transposition_entry_t* best_entry = nullptr;
+    transposition_entry_t best_copy{};
     int best_value = INT_MIN;
-    for (transposition_entry_t& entry : bucket->entries) {
+    for (stored_transposition_entry_t& slot : bucket->entries) {
+        transposition_entry_t entry;
+        read_slot(&slot, &entry);
+        // Every store writes the age and flags word whole, so even a torn
+        // slot has an age of some generation.
         SKV_ASSERT(entry.age < generation_limit);
+        const int age = entry.age;
         if (entry.key == 0) {
-            best_entry = &entry;
+            best_entry = &slot;
+            best_copy = entry;
             break;
         }
-        const int value = age_score[entry.age] - entry.depth;
+        const int value = age_score[age] - entry.depth;
         if (value > best_value) {
             best_value = value;
-            best_entry = &entry;
+            best_entry = &slot;
+            best_copy = entry;
         }
     }
     SKV_ASSERT_MSG(best_entry != nullptr, "best_entry != ((void *)0)");
 
-    if (best_entry->key != 0 && best_entry->age == generation)
-        ++evictions;
+    if (best_copy.key != 0 && best_copy.age == generation)
+        count(&evictions);
     else
-        ++filled;
+        count(&filled);
     if (score_type == SCORE_UPPERBOUND)
-        ++alpha_stores;
+        count(&alpha_stores);
     else if (score_type == SCORE_LOWERBOUND)
-        ++beta_stores;
+        count(&beta_stores);
     else
-        ++exact_stores;
+        count(&exact_stores);
     write_entry(best_entry, key, move, depth, score, flags);
 }
 
@@ -248,24 +299,27 @@ void put_transposition_line(position_t* pos, const move_t* pv, int depth, int sc
 }
 
 int get_hashfull() {
-    const uint64_t per_mille = filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
+    const uint64_t per_mille = load_word(&filled) * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
     return per_mille < 1000 ? static_cast<int>(per_mille) : 1000;
 }
 
 void print_transposition_stats() {
     const uint64_t entries = TRANSPOSITION_BUCKET_ENTRIES * num_buckets;
-    const uint64_t lookups = hits + misses;
+    const uint64_t hit_count = load_word(&hits), miss_count = load_word(&misses);
+    const uint64_t filled_count = load_word(&filled);
+    const uint64_t lookups = hit_count + miss_count;
     // No probes yet gives 0% rather than a division by zero.
     const double hit_rate =
-        lookups ? static_cast<double>(hits) / static_cast<double>(lookups) * 100.0 : 0.0;
+        lookups ? static_cast<double>(hit_count) / static_cast<double>(lookups) * 100.0 : 0.0;
     const double miss_rate =
-        lookups ? static_cast<double>(misses) / static_cast<double>(lookups) * 100.0 : 0.0;
+        lookups ? static_cast<double>(miss_count) / static_cast<double>(lookups) * 100.0 : 0.0;
     print_out("info string hash entries %d filled %" PRIu64 " (%.2f%%) evictions %" PRIu64
               " hits %" PRIu64 " (%.2f%%) misses %" PRIu64 " (%.2f%%) alpha %" PRIu64
               " beta %" PRIu64 " exact %" PRIu64 "\n",
-              static_cast<int>(entries), filled,
-              static_cast<double>(filled) / static_cast<double>(entries) * 100.0, evictions, hits,
-              hit_rate, misses, miss_rate, alpha_stores, beta_stores, exact_stores);
+              static_cast<int>(entries), filled_count,
+              static_cast<double>(filled_count) / static_cast<double>(entries) * 100.0,
+              load_word(&evictions), hit_count, hit_rate, miss_count, miss_rate,
+              load_word(&alpha_stores), load_word(&beta_stores), load_word(&exact_stores));
 }
 
 uint64_t get_num_transposition_buckets() { return num_buckets; }

@@ -15,8 +15,8 @@ constexpr int SCORE_UPPERBOUND = 2;  // failed low: the true score is at most `s
 constexpr int SCORE_EXACT = 3;
 constexpr int MATE_THREAT = 4;  // passing would get the side to move mated
 
-// Aligned to 8 so that the 32-bit build, which aligns 64-bit fields to 4, lays
-// entries out alike.
+// An entry as a probe returns it. Aligned to 8 so that the 32-bit build, which
+// aligns 64-bit fields to 4, lays entries out alike.
 struct alignas(8) transposition_entry_t {
     uint64_t key;  // the position's full hash; 0 marks an empty slot
     move_t move;
@@ -26,16 +26,28 @@ struct alignas(8) transposition_entry_t {
     uint8_t flags;
 };
 
+// An entry as the table holds it, in three words that every search thread
+// reads and writes with relaxed atomic accesses and no lock: words[1] is the
+// move, depth and score, words[2] the flags (low byte) and the age, and
+// words[0] the key XOR words[1] XOR the flags. A slot that two threads wrote at
+// once, or that was read while another wrote it, gives back a key that is not
+// the position's, so a torn entry is never found. The age is left out of the
+// check: it only steers replacement, and a hit refreshes it alone.
+struct alignas(8) stored_transposition_entry_t {
+    uint64_t words[3];
+};
+
 // Four entries of a bucket side by side: a probe or a store reads one bucket.
 constexpr int TRANSPOSITION_BUCKET_ENTRIES = 4;
 struct transposition_bucket_t {
-    transposition_entry_t entries[TRANSPOSITION_BUCKET_ENTRIES];
+    stored_transposition_entry_t entries[TRANSPOSITION_BUCKET_ENTRIES];
 };
 
 // The fields take 18 bytes and the alignment rounds an entry up to 24, so a
 // bucket is the 96 bytes that the sizing counts.
 constexpr uint64_t TRANSPOSITION_BUCKET_BYTES = 96;
 static_assert(sizeof(transposition_entry_t) == 24, "a transposition entry is 24 bytes");
+static_assert(sizeof(stored_transposition_entry_t) == 24, "a stored entry is 24 bytes");
 static_assert(sizeof(transposition_bucket_t) == TRANSPOSITION_BUCKET_BYTES,
               "a transposition bucket is 96 bytes");
 
@@ -70,8 +82,12 @@ constexpr inline int score_from_transposition(int score, int ply) {
 }
 
 // The entry of the position, or nullptr. A hit makes the entry current. Its
-// score is read through score_from_transposition.
+// score is read through score_from_transposition. The entry is the calling
+// thread's own copy of the slot, good until that thread's next probe: other
+// threads may overwrite the slot at any time.
 const transposition_entry_t* get_transposition(const position_t* pos);
+// The bucket that holds the key's entries (its address, for layout checks).
+const transposition_bucket_t* get_transposition_bucket(uint64_t key);
 // score is seen from the root at distance ply, as the search returns it.
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
                        bool mate_threat, int ply);

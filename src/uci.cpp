@@ -21,6 +21,7 @@
 #include "perft.h"
 #include "position.h"
 #include "search.h"
+#include "search_threads.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "uci_input.h"
@@ -317,6 +318,9 @@ void handle_search_line(char* line) {
     const char* arguments;
     switch (read_command(line, &arguments)) {
         case COMMAND_QUIT:
+            // The helpers are let go first: none may search on while the
+            // program's tables are torn down.
+            stop_helper_threads();
             exit(0);
         case COMMAND_ISREADY:
             print_out("readyok\n");
@@ -355,7 +359,10 @@ void take_search_input(bool wait) {
     }
     // The end of the input: a search that has an end of its own finishes,
     // answers, and the held lines run; one that has none ends the program.
-    if (input_ended() && search_needs_command()) exit(0);
+    if (input_ended() && search_needs_command()) {
+        stop_helper_threads();
+        exit(0);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "position.h"
 #include "search.h"
+#include "search_threads.h"
 #include "syzygy.h"
 #include "trans_table.h"
 #include "uci_text.h"
@@ -96,12 +97,26 @@ void clear_hash_handler(uci_option_t* option, const char* value) {
     clear_transposition_table();
 }
 
+// The caches are the main thread's; the helper threads size theirs alike.
 void pawn_cache_handler(uci_option_t* option, const char* value) {
-    init_pawn_table(sized_table_bytes(option, value));
+    thread_cache_sizes.pawn_bytes = sized_table_bytes(option, value);
+    init_pawn_table(thread_cache_sizes.pawn_bytes);
 }
 
 void pv_cache_handler(uci_option_t* option, const char* value) {
-    init_pv_cache(sized_table_bytes(option, value));
+    thread_cache_sizes.pv_cache_bytes = sized_table_bytes(option, value);
+    init_pv_cache(thread_cache_sizes.pv_cache_bytes);
+}
+
+// A number outside the limits is held to them, as for the other spins the
+// search reads.
+void threads_handler(uci_option_t* option, const char* value) {
+    store_value(option, value);
+    int threads = search_thread_count();
+    read_option_number(value, &threads);
+    if (threads < option->min) threads = option->min;
+    if (threads > option->max) threads = option->max;
+    set_search_threads(threads);
 }
 
 // Set while init_uci_options applies the defaults.
@@ -380,6 +395,8 @@ void init_uci_options() {
                    &options.limit_strength, default_handler);
     add_uci_option("UCI_Elo", OPTION_SPIN, "1350", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, nullptr,
                    &options.elo, default_handler);
+    add_uci_option("Threads", OPTION_SPIN, "1", 1, MAX_SEARCH_THREADS, nullptr, nullptr,
+                   threads_handler);
 
     applying_defaults = false;
 }

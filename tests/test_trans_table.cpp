@@ -506,7 +506,7 @@ TEST_P(TransTableAllocation, HalvesTheBucketsUntilTheMemoryIsThere) {
     for (uint64_t i = 1; i <= 4; ++i) EXPECT_TRUE(is_stored(i * c.buckets)) << i;
     const transposition_entry_t* first = get_transposition(with_key(c.buckets));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(get_transposition_bucket(c.buckets)) % 64, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

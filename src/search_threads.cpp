@@ -1,0 +1,295 @@
+// The helper threads of the parallel search: their start and end, the hand-over
+// of the root at each `go`, and the helpers' own iterative deepening.
+#include "search_threads.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "eval_material.h"
+#include "eval_pawns.h"
+#include "move_generation.h"
+#include "move_selection.h"
+#include "position.h"
+#include "trans_table.h"
+#include "uci_options.h"
+
+thread_cache_sizes_t thread_cache_sizes = {0, 0, 0};
+
+namespace {
+
+// A helper's search goes as deep as the main thread's, and the main thread's
+// own stack is the system's default; a helper's stack is at least this.
+constexpr size_t HELPER_STACK_BYTES = size_t{32} << 20;
+
+struct helper_t {
+    search_data_t search;
+    pthread_t thread;
+    pthread_cond_t wake;  // the helper waits here for a search or for its end
+    // Guarded by `mutex`.
+    bool busy;         // a search was handed over and is not finished
+    bool should_exit;  // end the thread
+    // Written by the helper, read by the main thread while it searches.
+    alignas(8) uint64_t published_nodes;
+    // The sizes the helper's own caches were made with (the helper's own).
+    thread_cache_sizes_t cache_sizes;
+};
+
+pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t idle_cv = PTHREAD_COND_INITIALIZER;  // signalled when a helper finishes
+int busy_helpers = 0;                               // guarded by `mutex`
+// The array and its count change only on the main thread between searches.
+helper_t* helpers[MAX_SEARCH_THREADS - 1];
+int num_helpers = 0;
+// Set by the main thread to end the helpers' searches.
+std::atomic<bool> stop_requested{false};
+
+inline uint64_t load_count(const uint64_t* count) {
+    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(count))
+        .load(std::memory_order_relaxed);
+}
+inline void store_count(uint64_t* count, uint64_t value) {
+    std::atomic_ref<uint64_t>(*count).store(value, std::memory_order_relaxed);
+}
+
+inline helper_t* helper_of(search_data_t* search_data) {
+    return reinterpret_cast<helper_t*>(reinterpret_cast<char*>(search_data) -
+                                       offsetof(helper_t, search));
+}
+
+// The helper's caches, sized as the main thread's; they are the helper's own
+// because each module keeps its caches per thread.
+bool size_helper_caches(helper_t* helper) {
+    const thread_cache_sizes_t wanted = thread_cache_sizes;
+    if (helper->cache_sizes.pawn_bytes != wanted.pawn_bytes) init_pawn_table(wanted.pawn_bytes);
+    if (helper->cache_sizes.material_bytes != wanted.material_bytes)
+        init_material_table(wanted.material_bytes);
+    if (helper->cache_sizes.pv_cache_bytes != wanted.pv_cache_bytes)
+        init_pv_cache(wanted.pv_cache_bytes);
+    helper->cache_sizes = wanted;
+    // A thread left with a shared one-entry stand-in would race with the
+    // others on it; it sits the search out instead.
+    return pawn_table_entries() > 1 && material_table_entries() > 1 &&
+           get_num_pv_cache_entries() > 1;
+}
+
+inline bool arrives_on_seventh(move_t move) {
+    return get_move_piece_type(move) == PAWN &&
+           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
+}
+
+// One pass over the root moves in the window; returns the best score, which is
+// a bound when it is not inside the window. The moves' node counts order the
+// next pass, as on the main thread.
+int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_line) {
+    position_t* pos = &search_data->root_pos;
+    const int d = static_cast<int>(search_data->current_depth);
+    const transposition_entry_t* entry = get_transposition(pos);
+    move_selector_t sel;
+    init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, entry ? entry->move : NO_MOVE, d, 0);
+    search_node_t* child = &search_data->search_stack[0];
+    int best = -SCORE_INFINITY;
+    search_data->root_move_index = 0;
+    move_t move;
+    while ((move = select_move(&sel)) != NO_MOVE) {
+        root_move_t* root_move = set_current_root_move(search_data, move);
+        const uint64_t nodes_before = search_data->nodes_searched;
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        const float ext = is_check(pos) ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+        const float depth = search_data->current_depth - 1.0f + ext;
+        const int floor = best > alpha ? best : alpha;
+        int score;
+        if (search_data->root_move_index == 0) {
+            score = -search(pos, child, 1, -beta, -alpha, depth);
+        } else {
+            score = -search(pos, child, 1, -floor - 1, -floor, depth);
+            if (score > floor && score < beta && search_data->engine_status != ENGINE_ABORTED)
+                score = -search(pos, child, 1, -beta, -floor, depth);
+        }
+        undo_move(pos, move, &undo);
+        if (search_data->engine_status == ENGINE_ABORTED) return best;
+        root_move->nodes = search_data->nodes_searched - nodes_before;
+        if (score > best) {
+            best = score;
+            best_line[0] = move;
+            int i = 1;
+            for (; i < MAX_SEARCH_PLY - 1 && child->pv[i] != NO_MOVE; ++i)
+                best_line[i] = child->pv[i];
+            best_line[i] = NO_MOVE;
+            if (best >= beta) break;
+        }
+        search_data->root_move_index++;
+    }
+    return best;
+}
+
+// The helper's iterative deepening: like the main thread's, but the helpers of
+// odd number start one iteration deeper, so that the threads spread over two
+// depths from the start and meet one another's results in the table.
+void helper_deepening(search_data_t* search_data) {
+    position_t* pos = &search_data->root_pos;
+    const float depth_limit = search_data->depth_limit;
+    search_data->current_depth = depth_limit < 2.0f ? 1.0f : 2.0f;
+    if (search_data->thread_id % 2 == 1 && search_data->current_depth + 1.0f <= depth_limit)
+        search_data->current_depth += 1.0f;
+    int last_score = 0;
+    bool have_score = false;
+    move_t line[MAX_SEARCH_PLY];
+    while (search_data->current_depth <= depth_limit) {
+        const int d = static_cast<int>(search_data->current_depth);
+        int delta = 35;
+        int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
+        if (have_score && d > 5) {
+            alpha = last_score - delta > -SCORE_INFINITY ? last_score - delta : -SCORE_INFINITY;
+            beta = last_score + delta < SCORE_INFINITY ? last_score + delta : SCORE_INFINITY;
+        }
+        int score;
+        for (;;) {
+            line[0] = NO_MOVE;
+            score = search_root(search_data, alpha, beta, line);
+            if (search_data->engine_status == ENGINE_ABORTED) return;
+            // A failed window widens on its failing side until the score fits.
+            delta *= 3;
+            if (score <= alpha && alpha > -SCORE_INFINITY) {
+                alpha = score - delta > -SCORE_INFINITY ? score - delta : -SCORE_INFINITY;
+            } else if (score >= beta && beta < SCORE_INFINITY) {
+                beta = score + delta < SCORE_INFINITY ? score + delta : SCORE_INFINITY;
+            } else {
+                break;
+            }
+        }
+        if (line[0] != NO_MOVE && score > -SCORE_INFINITY && score < SCORE_INFINITY)
+            put_transposition_line(pos, line, d, score, SCORE_EXACT);
+        last_score = score;
+        have_score = true;
+        search_data->scores_by_iteration[d] = score;
+        if (search_data->current_depth >= 127.0f) break;
+        search_data->current_depth += 1.0f;
+    }
+}
+
+void* helper_main(void* arg) {
+    helper_t* helper = static_cast<helper_t*>(arg);
+    thread_search_data = &helper->search;
+    pthread_mutex_lock(&mutex);
+    for (;;) {
+        while (!helper->busy && !helper->should_exit) pthread_cond_wait(&helper->wake, &mutex);
+        if (helper->should_exit) break;
+        pthread_mutex_unlock(&mutex);
+
+        if (size_helper_caches(helper)) helper_deepening(&helper->search);
+        store_count(&helper->published_nodes, helper->search.nodes_searched);
+
+        pthread_mutex_lock(&mutex);
+        helper->busy = false;
+        --busy_helpers;
+        pthread_cond_broadcast(&idle_cv);
+    }
+    pthread_mutex_unlock(&mutex);
+    release_pawn_table();
+    release_material_table();
+    release_pv_cache();
+    return nullptr;
+}
+
+bool start_helper(helper_t* helper) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    size_t stack = 0;
+    pthread_attr_getstacksize(&attr, &stack);
+    if (stack < HELPER_STACK_BYTES) pthread_attr_setstacksize(&attr, HELPER_STACK_BYTES);
+    const int error = pthread_create(&helper->thread, &attr, helper_main, helper);
+    pthread_attr_destroy(&attr);
+    if (error != 0) {
+        errno = error;
+        perror("Search thread creation failed");
+        return false;
+    }
+    return true;
+}
+
+void end_helper(helper_t* helper) {
+    pthread_mutex_lock(&mutex);
+    helper->should_exit = true;
+    pthread_cond_signal(&helper->wake);
+    pthread_mutex_unlock(&mutex);
+    pthread_join(helper->thread, nullptr);
+    pthread_cond_destroy(&helper->wake);
+    helper->~helper_t();
+    std::free(helper);
+}
+
+}  // namespace
+
+void set_search_threads(int count) {
+    if (count < 1) count = 1;
+    if (count > MAX_SEARCH_THREADS) count = MAX_SEARCH_THREADS;
+    while (num_helpers > count - 1) end_helper(helpers[--num_helpers]);
+    while (num_helpers < count - 1) {
+        // Zeroed like the main thread's record, and large: it lives on the heap.
+        void* memory = std::calloc(1, sizeof(helper_t));
+        if (memory == nullptr) break;
+        helper_t* helper = new (memory) helper_t;
+        pthread_cond_init(&helper->wake, nullptr);
+        init_search_data(&helper->search);
+        if (!start_helper(helper)) {
+            pthread_cond_destroy(&helper->wake);
+            std::free(memory);
+            break;
+        }
+        helpers[num_helpers++] = helper;
+    }
+}
+
+int search_thread_count() { return num_helpers + 1; }
+
+void start_helper_threads(const search_data_t* main_search) {
+    if (num_helpers == 0 || options.limit_strength) return;
+    stop_requested.store(false, std::memory_order_relaxed);
+    pthread_mutex_lock(&mutex);
+    for (int i = 0; i < num_helpers; ++i) {
+        helper_t* helper = helpers[i];
+        // The helper is idle, so its record is the main thread's to write.
+        search_data_t* search = &helper->search;
+        init_search_data(search);
+        copy_position(&search->root_pos, &main_search->root_pos);
+        int n = 0;
+        for (; main_search->root_moves[n].move != NO_MOVE; ++n)
+            search->root_moves[n] = main_search->root_moves[n];
+        search->root_moves[n].move = NO_MOVE;
+        search->depth_limit = main_search->depth_limit;
+        search->engine_status = ENGINE_THINKING;
+        search->thread_id = i + 1;
+        store_count(&helper->published_nodes, 0);
+        helper->busy = true;
+        ++busy_helpers;
+        pthread_cond_signal(&helper->wake);
+    }
+    pthread_mutex_unlock(&mutex);
+}
+
+void stop_helper_threads() {
+    stop_requested.store(true, std::memory_order_relaxed);
+    pthread_mutex_lock(&mutex);
+    while (busy_helpers > 0) pthread_cond_wait(&idle_cv, &mutex);
+    pthread_mutex_unlock(&mutex);
+}
+
+uint64_t helper_nodes_searched() {
+    uint64_t total = 0;
+    for (int i = 0; i < num_helpers; ++i) total += load_count(&helpers[i]->published_nodes);
+    return total;
+}
+
+void helper_checkpoint(search_data_t* search_data) {
+    store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
+    if (stop_requested.load(std::memory_order_relaxed))
+        search_data->engine_status = ENGINE_ABORTED;
+}

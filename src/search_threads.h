@@ -1,0 +1,40 @@
+// The helper threads of the parallel search. Each helper runs its own iterative
+// deepening on the main thread's root with its own search record and its own
+// evaluation caches; the threads share only the transposition table, through
+// which the helpers' results reach the main thread's search. The main thread
+// keeps everything else: the clock, the input, the book and the answer.
+#pragma once
+
+#include <cstdint>
+
+#include "search.h"
+
+constexpr int MAX_SEARCH_THREADS = 64;
+
+// The caches that every search thread keeps for itself, sized alike on every
+// thread: the option handlers record here what they set up on the main thread,
+// and each helper sizes its own copies from it before its next search.
+struct thread_cache_sizes_t {
+    uint64_t pawn_bytes;
+    uint64_t material_bytes;
+    uint64_t pv_cache_bytes;
+};
+extern thread_cache_sizes_t thread_cache_sizes;
+
+// Starts or ends helpers so that `count` threads (the main thread among them)
+// search; called between searches. Fewer run when a thread cannot be created.
+void set_search_threads(int count);
+// The threads that search, the main thread among them.
+int search_thread_count();
+
+// Hands the main thread's prepared root (position, root moves, limits) to every
+// helper and starts them. Nothing happens with one thread or a limited strength.
+void start_helper_threads(const search_data_t* main_search);
+// Tells the helpers to stop and waits until all have; their node counts stay
+// readable until the next start.
+void stop_helper_threads();
+// The nodes the helpers have counted in the current or last search.
+uint64_t helper_nodes_searched();
+// A helper's periodic check, every 1024 nodes: publishes its node count and
+// ends its search once the main thread has stopped.
+void helper_checkpoint(search_data_t* search_data);
