@@ -3,10 +3,12 @@
 // when the table's memory cannot be had.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_output.h"
@@ -116,6 +118,51 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
         EXPECT_EQ(static_cast<int>(entry->flags), c.flags);
         EXPECT_EQ(static_cast<int>(entry->age), 5);
     }
+}
+
+// Search threads store and probe the same slots at once, with no lock. Every
+// entry's move, depth and score are functions of its key, so an entry made of
+// the words of two stores (or read while one was under way) would show fields
+// that do not belong to its key: the probe must never return one.
+TEST_F(TransTableTest, ThreadsSharingSlotsNeverFindATornEntry) {
+    constexpr int THREADS = 4;
+    constexpr uint64_t ROUNDS = 100000;
+    constexpr uint64_t KEYS_PER_BUCKET = 12;  // three times the slots: constant replacement
+    struct fields_t {
+        move_t move;
+        int depth, score;
+    };
+    auto fields_of = [](uint64_t key) {
+        const uint64_t i = key >> 32;
+        return fields_t{static_cast<move_t>(i * 2654435761u) & 0x3fffffffu,
+                        static_cast<int>(i % 100), static_cast<int>(i * 37 % 2000) - 1000};
+    };
+    std::atomic<uint64_t> torn{0}, found{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            position_t pos{};
+            for (uint64_t r = 0; r < ROUNDS; ++r) {
+                const uint64_t bucket = r % 2;
+                const uint64_t mine = key_in_bucket(bucket, 1 + (r * 5 + t) % KEYS_PER_BUCKET);
+                const fields_t f = fields_of(mine);
+                pos.hash = mine;
+                put_transposition(&pos, f.move, f.depth, f.score, SCORE_EXACT, false, 0);
+                pos.hash = key_in_bucket(bucket, 1 + (r * 7 + 3 * t + 1) % KEYS_PER_BUCKET);
+                const transposition_entry_t* entry = get_transposition(&pos);
+                if (entry == nullptr) continue;
+                found.fetch_add(1, std::memory_order_relaxed);
+                const fields_t want = fields_of(entry->key);
+                if (entry->key != pos.hash || entry->move != want.move ||
+                    entry->depth != want.depth || entry->score != want.score ||
+                    entry->flags != SCORE_EXACT)
+                    torn.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_GT(found.load(), 0u);
 }
 
 // Key 0 marks an empty slot: a position with that key is never found, and
