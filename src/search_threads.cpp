@@ -186,6 +186,7 @@ void* helper_main(void* arg) {
 
         if (size_helper_caches(helper)) helper_deepening(&helper->search);
         store_count(&helper->published_nodes, helper->search.nodes_searched);
+        flush_transposition_counts();
 
         pthread_mutex_lock(&mutex);
         helper->busy = false;
@@ -290,6 +291,7 @@ uint64_t helper_nodes_searched() {
 
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
+    flush_transposition_counts();
     if (stop_requested.load(std::memory_order_relaxed))
         search_data->engine_status = ENGINE_ABORTED;
 }

@@ -32,15 +32,21 @@ int generation = 0;
 // values of generation 0.
 int age_score[generation_limit] = {0, 896, 768, 640, 512, 384, 256, 128};
 
-// Counted by every search thread without a lock: an increment lost when two
-// threads count at once only makes a statistic a little low.
-alignas(8) uint64_t misses = 0;
-alignas(8) uint64_t hits = 0;
-alignas(8) uint64_t filled = 0;
-alignas(8) uint64_t evictions = 0;
-alignas(8) uint64_t alpha_stores = 0;  // upper bounds
-alignas(8) uint64_t beta_stores = 0;   // lower bounds
-alignas(8) uint64_t exact_stores = 0;
+// The statistics. Each thread counts its own probes and stores, so that no
+// two threads write one counter at every node; a helper thread adds its
+// counts to the shared sums from time to time, and the main thread, which
+// prints them, reads its own counts with the sums.
+struct table_counts_t {
+    uint64_t misses;
+    uint64_t hits;
+    uint64_t filled;
+    uint64_t evictions;
+    uint64_t alpha_stores;  // upper bounds
+    uint64_t beta_stores;   // lower bounds
+    uint64_t exact_stores;
+};
+thread_local table_counts_t counts;
+alignas(8) table_counts_t shared_counts;
 
 // Each thread's copy of the entry its last probe found.
 thread_local transposition_entry_t found_entry;
@@ -51,7 +57,25 @@ inline uint64_t load_word(uint64_t* word) {
 inline void store_word(uint64_t* word, uint64_t value) {
     std::atomic_ref<uint64_t>(*word).store(value, std::memory_order_relaxed);
 }
-inline void count(uint64_t* counter) { store_word(counter, load_word(counter) + 1); }
+
+// The main thread's counts with those the helpers have handed in.
+table_counts_t total_counts() {
+    table_counts_t sum = counts;
+    sum.misses += load_word(&shared_counts.misses);
+    sum.hits += load_word(&shared_counts.hits);
+    sum.filled += load_word(&shared_counts.filled);
+    sum.evictions += load_word(&shared_counts.evictions);
+    sum.alpha_stores += load_word(&shared_counts.alpha_stores);
+    sum.beta_stores += load_word(&shared_counts.beta_stores);
+    sum.exact_stores += load_word(&shared_counts.exact_stores);
+    return sum;
+}
+
+inline void add_to_shared(uint64_t* shared, uint64_t* local) {
+    if (*local == 0) return;
+    std::atomic_ref<uint64_t>(*shared).fetch_add(*local, std::memory_order_relaxed);
+    *local = 0;
+}
 
 constexpr uint64_t FLAGS_MASK = 0xff;
 
@@ -75,9 +99,10 @@ inline uint64_t slot_key(stored_transposition_entry_t* slot) {
            (load_word(&slot->words[2]) & FLAGS_MASK);
 }
 
+// Between searches, when no helper counts.
 void clear_statistics() {
-    misses = hits = filled = evictions = 0;
-    alpha_stores = beta_stores = exact_stores = 0;
+    counts = table_counts_t{};
+    shared_counts = table_counts_t{};
 }
 
 // num_buckets is a power of two, so the modulo is a mask.
@@ -195,13 +220,17 @@ const transposition_entry_t* get_transposition(const position_t* pos) {
     for (stored_transposition_entry_t& slot : bucket->entries) {
         read_slot(&slot, entry);
         if (entry->key != 0 && entry->key == key) {
-            count(&hits);
-            entry->age = static_cast<uint8_t>(generation);
-            store_word(&slot.words[2], entry->flags | static_cast<uint64_t>(entry->age) << 8);
+            ++counts.hits;
+            // Written only when it changes: a store to a slot that other
+            // threads read takes the cache line away from all of them.
+            if (entry->age != generation) {
+                entry->age = static_cast<uint8_t>(generation);
+                store_word(&slot.words[2], entry->flags | static_cast<uint64_t>(entry->age) << 8);
+            }
             return entry;
         }
     }
-    count(&misses);
+    ++counts.misses;
     return nullptr;
 }
 
@@ -260,15 +289,15 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     SKV_ASSERT_MSG(best_entry != nullptr, "best_entry != ((void *)0)");
 
     if (best_copy.key != 0 && best_copy.age == generation)
-        count(&evictions);
+        ++counts.evictions;
     else
-        count(&filled);
+        ++counts.filled;
     if (score_type == SCORE_UPPERBOUND)
-        count(&alpha_stores);
+        ++counts.alpha_stores;
     else if (score_type == SCORE_LOWERBOUND)
-        count(&beta_stores);
+        ++counts.beta_stores;
     else
-        count(&exact_stores);
+        ++counts.exact_stores;
     write_entry(best_entry, key, move, depth, score, flags);
 }
 
@@ -298,28 +327,37 @@ void put_transposition_line(position_t* pos, const move_t* pv, int depth, int sc
     put_line_from(pos, pv, depth, score, score_type, 0);
 }
 
+void flush_transposition_counts() {
+    add_to_shared(&shared_counts.misses, &counts.misses);
+    add_to_shared(&shared_counts.hits, &counts.hits);
+    add_to_shared(&shared_counts.filled, &counts.filled);
+    add_to_shared(&shared_counts.evictions, &counts.evictions);
+    add_to_shared(&shared_counts.alpha_stores, &counts.alpha_stores);
+    add_to_shared(&shared_counts.beta_stores, &counts.beta_stores);
+    add_to_shared(&shared_counts.exact_stores, &counts.exact_stores);
+}
+
 int get_hashfull() {
-    const uint64_t per_mille = load_word(&filled) * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
+    const uint64_t per_mille = total_counts().filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
     return per_mille < 1000 ? static_cast<int>(per_mille) : 1000;
 }
 
 void print_transposition_stats() {
     const uint64_t entries = TRANSPOSITION_BUCKET_ENTRIES * num_buckets;
-    const uint64_t hit_count = load_word(&hits), miss_count = load_word(&misses);
-    const uint64_t filled_count = load_word(&filled);
-    const uint64_t lookups = hit_count + miss_count;
+    const table_counts_t c = total_counts();
+    const uint64_t lookups = c.hits + c.misses;
     // No probes yet gives 0% rather than a division by zero.
     const double hit_rate =
-        lookups ? static_cast<double>(hit_count) / static_cast<double>(lookups) * 100.0 : 0.0;
+        lookups ? static_cast<double>(c.hits) / static_cast<double>(lookups) * 100.0 : 0.0;
     const double miss_rate =
-        lookups ? static_cast<double>(miss_count) / static_cast<double>(lookups) * 100.0 : 0.0;
+        lookups ? static_cast<double>(c.misses) / static_cast<double>(lookups) * 100.0 : 0.0;
     print_out("info string hash entries %d filled %" PRIu64 " (%.2f%%) evictions %" PRIu64
               " hits %" PRIu64 " (%.2f%%) misses %" PRIu64 " (%.2f%%) alpha %" PRIu64
               " beta %" PRIu64 " exact %" PRIu64 "\n",
-              static_cast<int>(entries), filled_count,
-              static_cast<double>(filled_count) / static_cast<double>(entries) * 100.0,
-              load_word(&evictions), hit_count, hit_rate, miss_count, miss_rate,
-              load_word(&alpha_stores), load_word(&beta_stores), load_word(&exact_stores));
+              static_cast<int>(entries), c.filled,
+              static_cast<double>(c.filled) / static_cast<double>(entries) * 100.0, c.evictions,
+              c.hits, hit_rate, c.misses, miss_rate, c.alpha_stores, c.beta_stores,
+              c.exact_stores);
 }
 
 uint64_t get_num_transposition_buckets() { return num_buckets; }

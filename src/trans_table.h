@@ -98,6 +98,9 @@ void put_transposition_line(position_t* pos, const move_t* pv, int depth, int sc
                             int score_type);
 
 int get_hashfull();  // 0..1000: slots written in the current generation, per mille
+// A helper thread hands its counts of probes and stores to the statistics
+// that the main thread prints (and get_hashfull reads).
+void flush_transposition_counts();
 void print_transposition_stats();
 uint64_t get_num_transposition_buckets();
 
