@@ -198,7 +198,8 @@ void init_material_table(uint64_t max_bytes) {
     if (material_table != &fallback_entry) std::free(material_table);
     void* table =
         allocate_cache_table("material", max_bytes, sizeof(material_data_t), &num_material_entries);
-    if (table == nullptr) std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    if (table == nullptr)
+        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     material_table = table ? static_cast<material_data_t*>(table) : &fallback_entry;
     material_stats = cache_stats_t{};
 }

@@ -205,7 +205,8 @@ void init_pawn_table(uint64_t max_bytes) {
     SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
     if (pawn_table != &fallback_entry) std::free(pawn_table);
     void* table = allocate_cache_table("pawn", max_bytes, sizeof(pawn_data_t), &num_pawn_entries);
-    if (table == nullptr) std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
+    if (table == nullptr)
+        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
     pawn_table = table ? static_cast<pawn_data_t*>(table) : &fallback_entry;
     pawn_stats = cache_stats_t{};
 }

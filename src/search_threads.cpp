@@ -51,8 +51,7 @@ int num_helpers = 0;
 std::atomic<bool> stop_requested{false};
 
 inline uint64_t load_count(const uint64_t* count) {
-    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(count))
-        .load(std::memory_order_relaxed);
+    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(count)).load(std::memory_order_relaxed);
 }
 inline void store_count(uint64_t* count, uint64_t value) {
     std::atomic_ref<uint64_t>(*count).store(value, std::memory_order_relaxed);
@@ -292,6 +291,5 @@ uint64_t helper_nodes_searched() {
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
     flush_transposition_counts();
-    if (stop_requested.load(std::memory_order_relaxed))
-        search_data->engine_status = ENGINE_ABORTED;
+    if (stop_requested.load(std::memory_order_relaxed)) search_data->engine_status = ENGINE_ABORTED;
 }

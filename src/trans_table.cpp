@@ -338,7 +338,8 @@ void flush_transposition_counts() {
 }
 
 int get_hashfull() {
-    const uint64_t per_mille = total_counts().filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
+    const uint64_t per_mille =
+        total_counts().filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
     return per_mille < 1000 ? static_cast<int>(per_mille) : 1000;
 }
 
@@ -356,8 +357,7 @@ void print_transposition_stats() {
               " beta %" PRIu64 " exact %" PRIu64 "\n",
               static_cast<int>(entries), c.filled,
               static_cast<double>(c.filled) / static_cast<double>(entries) * 100.0, c.evictions,
-              c.hits, hit_rate, c.misses, miss_rate, c.alpha_stores, c.beta_stores,
-              c.exact_stores);
+              c.hits, hit_rate, c.misses, miss_rate, c.alpha_stores, c.beta_stores, c.exact_stores);
 }
 
 uint64_t get_num_transposition_buckets() { return num_buckets; }

@@ -88,7 +88,7 @@ TEST_F(SearchThreadsEndToEnd, EveryGoAnswersOnceWhileThreadsChange) {
         {"setoption name Threads value 64", POSITIONS[8], "go depth 7"},
         {"setoption name Threads value 1", POSITIONS[5], "go depth 7"},
         {"setoption name Threads value 3", POSITIONS[9], "go depth 5"},
-        {"setoption name Threads value 0", POSITIONS[2], "go depth 6"},  // held to 1
+        {"setoption name Threads value 0", POSITIONS[2], "go depth 6"},    // held to 1
         {"setoption name Threads value 999", POSITIONS[7], "go depth 6"},  // held to 64
     };
     std::string input;
@@ -112,12 +112,9 @@ TEST_F(SearchThreadsEndToEnd, StopQuitAndEndOfInputDuringAParallelSearch) {
         bool answers;
     };
     const end_case_t cases[] = {
-        {8, "go infinite", "stop", true},
-        {4, "go ponder wtime 5000 btime 5000", "stop", true},
-        {8, "go infinite", "quit", false},
-        {4, "go movetime 3000", "quit", false},
-        {8, "go infinite", "", false},
-        {8, "go depth 10", "", true},
+        {8, "go infinite", "stop", true},  {4, "go ponder wtime 5000 btime 5000", "stop", true},
+        {8, "go infinite", "quit", false}, {4, "go movetime 3000", "quit", false},
+        {8, "go infinite", "", false},     {8, "go depth 10", "", true},
         {4, "go movetime 1000", "", true},
     };
     for (const end_case_t& c : cases) {
@@ -169,9 +166,9 @@ TEST_F(SearchThreadsEndToEnd, EightThreadsSearchManyPositions) {
 // thread's own nodes would allow with helpers searching beside it.
 TEST_F(SearchThreadsEndToEnd, NodeLimitCountsEveryThread) {
     constexpr uint64_t LIMIT = 400000;
-    const std::vector<std::string> lines = split_lines(
-        reply(std::string("setoption name Threads value 4\nposition fen ") + MIDDLEGAME +
-              "\ngo nodes " + std::to_string(LIMIT) + "\n"));
+    const std::vector<std::string> lines =
+        split_lines(reply(std::string("setoption name Threads value 4\nposition fen ") +
+                          MIDDLEGAME + "\ngo nodes " + std::to_string(LIMIT) + "\n"));
     EXPECT_EQ(legal_answers(lines, {MIDDLEGAME}).size(), 1u);
     const std::regex nodes(" nodes ([0-9]+) ");
     int reports = 0;
@@ -190,9 +187,9 @@ TEST_F(SearchThreadsEndToEnd, OneThreadAgainSearchesTheSignatureTree) {
     std::string signature = read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_signature.txt");
     while (!signature.empty() && (signature.back() == '\n' || signature.back() == '\r'))
         signature.pop_back();
-    const std::string text = reply(std::string("setoption name Threads value 6\nposition fen ") +
-                                   MIDDLEGAME +
-                                   "\ngo depth 10\nsetoption name Threads value 1\nbench 8\n");
+    const std::string text =
+        reply(std::string("setoption name Threads value 6\nposition fen ") + MIDDLEGAME +
+              "\ngo depth 10\nsetoption name Threads value 1\nbench 8\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("\naggregate nodes ([0-9]+) time ")));
     EXPECT_EQ(m[1].str(), signature);
