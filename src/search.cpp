@@ -170,8 +170,8 @@ void open_node(search_data_t* search_data, int ply) {
     // not its state: a pondering search still waits for `ponderhit`.
     if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
         search_data->strength_budget_spent = true;
-    if (search_data->thread_id != 0) {
-        if (nodes % 1024 == 0) helper_checkpoint(search_data);
+    if (nodes % 1024 == 0 && search_data->thread_id != 0) {
+        helper_checkpoint(search_data);
     } else if (nodes % 1024 == 0) {
         // Standard input is read as often as the hard time limit, so that
         // `stop` and `isready` are answered within about a millisecond.

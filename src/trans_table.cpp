@@ -77,26 +77,33 @@ inline void add_to_shared(uint64_t* shared, uint64_t* local) {
     *local = 0;
 }
 
-constexpr uint64_t FLAGS_MASK = 0xff;
+// words[1]: the move in bits 0-30, the flags in 31-33, the depth in 34-47 and
+// the score in 48-63; words[2]: the age in the low byte, and above it the
+// check, the key XOR words[1].
+constexpr uint64_t AGE_MASK = 0xff;
+constexpr int FLAGS_SHIFT = 31;
+constexpr int DEPTH_SHIFT = 34;
+constexpr int SCORE_SHIFT = 48;
 
-// The slot's three words as one entry; a slot whose words do not belong
-// together gives a key that no position has (but by a chance of 2^-64).
-inline void read_slot(stored_transposition_entry_t* slot, transposition_entry_t* entry) {
-    const uint64_t w0 = load_word(&slot->words[0]);
-    const uint64_t w1 = load_word(&slot->words[1]);
-    const uint64_t w2 = load_word(&slot->words[2]);
-    entry->key = w0 ^ w1 ^ (w2 & FLAGS_MASK);
-    entry->move = static_cast<move_t>(w1 & 0xffffffffu);
-    entry->depth = static_cast<int16_t>(static_cast<uint16_t>(w1 >> 32));
-    entry->score = static_cast<int16_t>(static_cast<uint16_t>(w1 >> 48));
-    entry->flags = static_cast<uint8_t>(w2 & FLAGS_MASK);
-    entry->age = static_cast<uint8_t>((w2 >> 8) & 0xff);
-}
+constexpr inline uint64_t check_of(uint64_t key, uint64_t data) { return (key ^ data) & ~AGE_MASK; }
 
-// Only the key of a slot, for the replacement scan.
-inline uint64_t slot_key(stored_transposition_entry_t* slot) {
-    return load_word(&slot->words[0]) ^ load_word(&slot->words[1]) ^
-           (load_word(&slot->words[2]) & FLAGS_MASK);
+// The slot as an entry when it holds the key and its words belong together
+// (a torn slot passes the check by a chance of 2^-56).
+inline bool read_slot(stored_transposition_entry_t* slot, uint64_t key,
+                      transposition_entry_t* entry) {
+    if (load_word(&slot->words[0]) != key) return false;
+    const uint64_t data = load_word(&slot->words[1]);
+    const uint64_t rest = load_word(&slot->words[2]);
+    if ((rest & ~AGE_MASK) != check_of(key, data)) return false;
+    entry->key = key;
+    entry->move = static_cast<move_t>(data & 0x7fffffffu);
+    entry->flags = static_cast<uint8_t>((data >> FLAGS_SHIFT) & 7);
+    // The depth's 14 bits, sign and all, moved to the top of an int16_t.
+    entry->depth =
+        static_cast<int16_t>(static_cast<uint16_t>((data >> (DEPTH_SHIFT - 2)) & 0xfffc)) / 4;
+    entry->score = static_cast<int16_t>(static_cast<uint16_t>(data >> SCORE_SHIFT));
+    entry->age = static_cast<uint8_t>(rest & AGE_MASK);
+    return true;
 }
 
 // Between searches, when no helper counts.
@@ -112,14 +119,13 @@ inline transposition_bucket_t* bucket_of(uint64_t key) {
 
 void write_entry(stored_transposition_entry_t* slot, uint64_t key, move_t move, int depth,
                  int score, int flags) {
-    const uint64_t data = static_cast<uint64_t>(move) |
-                          static_cast<uint64_t>(static_cast<uint16_t>(depth)) << 32 |
-                          static_cast<uint64_t>(static_cast<uint16_t>(score)) << 48;
-    const uint64_t rest = (static_cast<uint64_t>(flags) & FLAGS_MASK) |
-                          static_cast<uint64_t>(static_cast<uint8_t>(generation)) << 8;
-    store_word(&slot->words[0], key ^ data ^ (rest & FLAGS_MASK));
+    const uint64_t data =
+        static_cast<uint64_t>(move) | static_cast<uint64_t>(flags) << FLAGS_SHIFT |
+        (static_cast<uint64_t>(static_cast<uint16_t>(depth)) & 0x3fff) << DEPTH_SHIFT |
+        static_cast<uint64_t>(static_cast<uint16_t>(score)) << SCORE_SHIFT;
+    store_word(&slot->words[0], key);
     store_word(&slot->words[1], data);
-    store_word(&slot->words[2], rest);
+    store_word(&slot->words[2], check_of(key, data) | static_cast<uint64_t>(generation));
 }
 
 // The bound a score becomes one ply further down, seen by the other side: a
@@ -217,15 +223,16 @@ const transposition_entry_t* get_transposition(const position_t* pos) {
     const uint64_t key = pos->hash;
     transposition_bucket_t* bucket = bucket_of(key);
     transposition_entry_t* entry = &found_entry;
-    for (stored_transposition_entry_t& slot : bucket->entries) {
-        read_slot(&slot, entry);
-        if (entry->key != 0 && entry->key == key) {
+    // Key 0 is an empty slot's, never a position's.
+    if (key != 0) {
+        for (stored_transposition_entry_t& slot : bucket->entries) {
+            if (!read_slot(&slot, key, entry)) continue;
             ++counts.hits;
             // Written only when it changes: a store to a slot that other
             // threads read takes the cache line away from all of them.
             if (entry->age != generation) {
                 entry->age = static_cast<uint8_t>(generation);
-                store_word(&slot.words[2], entry->flags | static_cast<uint64_t>(entry->age) << 8);
+                store_word(&slot.words[2], check_of(key, load_word(&slot.words[1])) | entry->age);
             }
             return entry;
         }
@@ -239,7 +246,8 @@ const transposition_bucket_t* get_transposition_bucket(uint64_t key) { return bu
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
                        bool mate_threat, int ply) {
     SKV_ASSERT(score_type >= SCORE_LOWERBOUND && score_type <= SCORE_EXACT);
-    SKV_ASSERT(depth >= INT16_MIN && depth <= INT16_MAX);
+    SKV_ASSERT(depth >= TRANSPOSITION_DEPTH_MIN && depth <= TRANSPOSITION_DEPTH_MAX);
+    SKV_ASSERT(move >> FLAGS_SHIFT == 0);
     SKV_ASSERT(score >= -SCORE_INFINITY && score <= SCORE_INFINITY);
     SKV_ASSERT(ply >= 0 && ply <= MAX_SEARCH_PLY);
     score = score_to_transposition(score, ply);
@@ -253,7 +261,7 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
 
     // The same position again: the newer result replaces the older whatever its depth.
     for (stored_transposition_entry_t& slot : bucket->entries) {
-        if (slot_key(&slot) == key) {
+        if (load_word(&slot.words[0]) == key) {
             write_entry(&slot, key, move, depth, score, flags);
             return;
         }
@@ -265,30 +273,31 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     // generation of staleness costs 128 points, each ply of depth is worth one;
     // the first of equals goes.
     stored_transposition_entry_t* best_entry = nullptr;
-    transposition_entry_t best_copy{};
+    bool replaces_current = false;
     int best_value = INT_MIN;
     for (stored_transposition_entry_t& slot : bucket->entries) {
-        transposition_entry_t entry;
-        read_slot(&slot, &entry);
-        // Every store writes the age and flags word whole, so even a torn
-        // slot has an age of some generation.
-        SKV_ASSERT(entry.age < generation_limit);
-        const int age = entry.age;
-        if (entry.key == 0) {
+        if (load_word(&slot.words[0]) == 0) {
             best_entry = &slot;
-            best_copy = entry;
+            replaces_current = false;
             break;
         }
-        const int value = age_score[age] - entry.depth;
+        // A slot torn by two threads' stores still has the age of one of
+        // them and the depth of one of them: good enough to choose by.
+        const int age = static_cast<int>(load_word(&slot.words[2]) & AGE_MASK);
+        SKV_ASSERT(age < generation_limit);
+        const uint64_t data = load_word(&slot.words[1]);
+        const int slot_depth =
+            static_cast<int16_t>(static_cast<uint16_t>((data >> (DEPTH_SHIFT - 2)) & 0xfffc)) / 4;
+        const int value = age_score[age] - slot_depth;
         if (value > best_value) {
             best_value = value;
             best_entry = &slot;
-            best_copy = entry;
+            replaces_current = age == generation;
         }
     }
     SKV_ASSERT_MSG(best_entry != nullptr, "best_entry != ((void *)0)");
 
-    if (best_copy.key != 0 && best_copy.age == generation)
+    if (replaces_current)
         ++counts.evictions;
     else
         ++counts.filled;

@@ -27,15 +27,19 @@ struct alignas(8) transposition_entry_t {
 };
 
 // An entry as the table holds it, in three words that every search thread
-// reads and writes with relaxed atomic accesses and no lock: words[1] is the
-// move, depth and score, words[2] the flags (low byte) and the age, and
-// words[0] the key XOR words[1] XOR the flags. A slot that two threads wrote at
-// once, or that was read while another wrote it, gives back a key that is not
-// the position's, so a torn entry is never found. The age is left out of the
-// check: it only steers replacement, and a hit refreshes it alone.
+// reads and writes with relaxed atomic accesses and no lock: words[0] is the
+// key, words[1] the move, flags, depth and score, and words[2] the age with a
+// check, the key XOR words[1]. A slot that two threads wrote at once, or that
+// was read while another wrote it, fails the check, so a torn entry is never
+// found. The age is left out of the check: it only steers replacement, and a
+// hit refreshes it alone.
 struct alignas(8) stored_transposition_entry_t {
     uint64_t words[3];
 };
+
+// The depths an entry holds (14 bits): far beyond any search's.
+constexpr int TRANSPOSITION_DEPTH_MIN = -8192;
+constexpr int TRANSPOSITION_DEPTH_MAX = 8191;
 
 // Four entries of a bucket side by side: a probe or a store reads one bucket.
 constexpr int TRANSPOSITION_BUCKET_ENTRIES = 4;
