@@ -747,6 +747,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
     search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
     increment_transposition_age();
+    clear_helper_nodes();
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
     answer_ready = false;

@@ -288,6 +288,10 @@ uint64_t helper_nodes_searched() {
     return total;
 }
 
+void clear_helper_nodes() {
+    for (int i = 0; i < num_helpers; ++i) store_count(&helpers[i]->published_nodes, 0);
+}
+
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
     flush_transposition_counts();

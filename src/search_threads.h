@@ -35,6 +35,9 @@ void start_helper_threads(const search_data_t* main_search);
 void stop_helper_threads();
 // The nodes the helpers have counted in the current or last search.
 uint64_t helper_nodes_searched();
+// Forgets the last search's helper nodes, before a search that may not start
+// the helpers (a book move, a limited strength) counts its own.
+void clear_helper_nodes();
 // A helper's periodic check, every 1024 nodes: publishes its node count and
 // ends its search once the main thread has stopped.
 void helper_checkpoint(search_data_t* search_data);

@@ -163,22 +163,46 @@ TEST_F(SearchThreadsEndToEnd, EightThreadsSearchManyPositions) {
 
 // `go nodes` counts the nodes of all threads, as the reports do: no report of
 // a search limited to N nodes shows many more, which a limit on the main
-// thread's own nodes would allow with helpers searching beside it.
-TEST_F(SearchThreadsEndToEnd, NodeLimitCountsEveryThread) {
-    constexpr uint64_t LIMIT = 400000;
-    const std::vector<std::string> lines =
-        split_lines(reply(std::string("setoption name Threads value 4\nposition fen ") +
-                          MIDDLEGAME + "\ngo nodes " + std::to_string(LIMIT) + "\n"));
-    EXPECT_EQ(legal_answers(lines, {MIDDLEGAME}).size(), 1u);
+// thread's own nodes would allow with helpers searching beside it. A search
+// that runs without helpers (a limited strength) reports its own nodes, not
+// those the helpers counted in the search before.
+TEST_F(SearchThreadsEndToEnd, NodeLimitsCountEveryThreadOfTheSearch) {
+    struct limit_case_t {
+        const char* before;   // commands before the search measured
+        int searches_before;  // the searches among them
+        const char* go;
+        uint64_t most;  // the most nodes a report may show
+    };
+    const limit_case_t cases[] = {
+        {"", 0, "go nodes 400000", 600000},
+        {"go depth 11\nsetoption name UCI_LimitStrength value true\n", 1,
+         "go wtime 10000 btime 10000", 20000},
+    };
     const std::regex nodes(" nodes ([0-9]+) ");
-    int reports = 0;
-    for (const std::string& line : lines) {
-        std::smatch m;
-        if (line.rfind("info multipv", 0) != 0 || !std::regex_search(line, m, nodes)) continue;
-        ++reports;
-        EXPECT_LE(std::stoull(m[1].str()), LIMIT + LIMIT / 2) << line;
+    for (const limit_case_t& c : cases) {
+        SCOPED_TRACE(c.go);
+        const std::vector<std::string> lines =
+            split_lines(reply(std::string("setoption name Threads value 4\nposition fen ") +
+                              MIDDLEGAME + "\n" + c.before + c.go + "\n"));
+        // Only the lines after the earlier searches' answers belong to the search measured.
+        auto from = lines.begin();
+        for (int i = 0; i < c.searches_before; ++i) {
+            from = std::find_if(from, lines.end(),
+                                [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+            ASSERT_NE(from, lines.end());
+            ++from;
+        }
+        const std::vector<std::string> measured(from, lines.end());
+        EXPECT_EQ(legal_answers(measured, {MIDDLEGAME}).size(), 1u);
+        int reports = 0;
+        for (const std::string& line : measured) {
+            std::smatch m;
+            if (line.rfind("info multipv", 0) != 0 || !std::regex_search(line, m, nodes)) continue;
+            ++reports;
+            EXPECT_LE(std::stoull(m[1].str()), c.most) << line;
+        }
+        EXPECT_GT(reports, 0);
     }
-    EXPECT_GT(reports, 0);
 }
 
 // Back at one thread after parallel searches, `bench` gives the signature
