@@ -25,8 +25,9 @@ thread_cache_sizes_t thread_cache_sizes = {0, 0, 0};
 namespace {
 
 // A helper's search goes as deep as the main thread's, and the main thread's
-// own stack is the system's default; a helper's stack is at least this.
-constexpr size_t HELPER_STACK_BYTES = size_t{32} << 20;
+// own stack is the system's default (8 MB here); a helper's stack is at least
+// twice that, which 63 helpers can still have in the 32-bit build.
+constexpr size_t HELPER_STACK_BYTES = size_t{16} << 20;
 
 struct helper_t {
     search_data_t search;
