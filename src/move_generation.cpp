@@ -382,8 +382,10 @@ int generate_quiescence_moves(position_t* pos, move_t* moves, bool generate_chec
 int generate_legal_moves(position_t* pos, move_t* moves) {
     if (is_check(pos)) return generate_evasions(pos, moves);
     int n = generate_pseudo_moves(pos, moves);
+    pin_set_t pins;
+    find_pins(pos, pos->side_to_move, &pins);
     for (int i = 0; i < n;) {
-        if (is_pseudo_move_legal(pos, moves[i])) {
+        if (is_pseudo_move_legal(pos, moves[i], &pins)) {
             ++i;
         } else {
             moves[i] = moves[--n];
