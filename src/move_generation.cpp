@@ -394,3 +394,22 @@ int generate_legal_moves(position_t* pos, move_t* moves) {
     }
     return n;
 }
+
+// Only king moves, en passant and moves of pinned pieces can leave the king
+// attacked when it is not in check; every other generated move counts as it is.
+int count_legal_moves(position_t* pos) {
+    move_t moves[MAX_MOVES];
+    if (is_check(pos)) return generate_evasions(pos, moves);
+    const int n = generate_pseudo_moves(pos, moves);
+    pin_set_t pins;
+    find_pins(pos, pos->side_to_move, &pins);
+    const square_t king = pos->pieces[pos->side_to_move][0];
+    int count = n;
+    for (int i = 0; i < n; ++i) {
+        const move_t move = moves[i];
+        const square_t from = get_move_from(move);
+        if (from != king && !is_move_enpassant(move) && !pinned_direction(&pins, from)) continue;
+        if (!is_pseudo_move_legal(pos, move, &pins)) --count;
+    }
+    return count;
+}
