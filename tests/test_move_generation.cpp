@@ -148,6 +148,7 @@ void expect_generators_follow_the_rules(position_t* pos, int depth, const std::s
     std::vector<move_t> legal(moves, moves + n);
     std::sort(legal.begin(), legal.end());
     EXPECT_EQ(legal, moves_by_the_rules(pos)) << fen << " at ply " << pos->ply;
+    EXPECT_EQ(count_legal_moves(pos), n) << fen << " at ply " << pos->ply;
     if (!is_check(pos)) {
         move_t pseudo[MAX_MOVES];
         const int count = generate_pseudo_moves(pos, pseudo);
@@ -235,6 +236,8 @@ TEST(MoveGeneration, PinsFoundOnceFollowTheRules) {
         {"k7/8/8/8/8/8/8/K1N4r w - - 0 1", false, create_move(C1, B3, WN, EMPTY), false},
         {"k7/8/8/8/3b4/8/1P6/K7 w - - 0 1", false, create_move(B2, B3, WP, EMPTY), false},
         {"k7/8/8/8/8/2b5/1P6/K7 w - - 0 1", false, create_move(B2, C3, WP, BB), true},
+        {"4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", false, create_move(E2, E4, WP, EMPTY), true},
+        {"7k/8/8/8/3q4/8/1B6/K7 w - - 0 1", false, create_move(B2, C3, WB, EMPTY), true},
         {"k7/8/8/8/8/2q5/1Q6/K7 w - - 0 1", false, create_move(B2, C3, WQ, BQ), true},
         {"k7/8/8/8/8/8/r7/4K3 w - - 0 1", false, create_move(E1, E2, WK, EMPTY), false},
         {"k7/8/8/8/8/3p4/8/4K3 w - - 0 1", false, create_move(E1, E2, WK, EMPTY), false},
@@ -262,6 +265,39 @@ TEST(MoveGeneration, PinsFoundOnceFollowTheRules) {
             EXPECT_EQ(is_pseudo_move_legal(&pos, c.move, &pins), c.legal) << c.fen;
         }
         expect_generators_follow_the_rules(&pos, 3, c.fen);
+    }
+    options.chess960 = saved_chess960;
+}
+
+// The legal-move count that perft takes at its last ply, at every node two
+// plies deep from every suite position, ordinary and Chess960.
+TEST(MoveGeneration, CountedMovesAreTheLegalMoves) {
+    const struct {
+        const char* file;
+        bool chess960;
+    } suites[] = {{"/perftsuite.epd", false}, {"/perft960.epd", true}};
+    const bool saved_chess960 = options.chess960;
+    position_t pos;
+    for (const auto& suite : suites) {
+        options.chess960 = suite.chess960;
+        const auto lines = read_suite(std::string(SKELVORINE_TEST_DATA) + suite.file);
+        ASSERT_GE(lines.size(), 10u) << suite.file;
+        for (const auto& line : lines) {
+            bool ok = false;
+            set_position(&pos, line.fen.c_str(), &ok);
+            ASSERT_TRUE(ok) << line.fen;
+            move_t moves[MAX_MOVES];
+            const int n = generate_legal_moves(&pos, moves);
+            EXPECT_EQ(count_legal_moves(&pos), n) << line.fen;
+            for (int i = 0; i < n; ++i) {
+                undo_info_t undo;
+                do_move(&pos, moves[i], &undo);
+                move_t replies[MAX_MOVES];
+                EXPECT_EQ(count_legal_moves(&pos), generate_legal_moves(&pos, replies))
+                    << line.fen << " after " << moves[i];
+                undo_move(&pos, moves[i], &undo);
+            }
+        }
     }
     options.chess960 = saved_chess960;
 }
