@@ -340,9 +340,16 @@ void generate_moves(move_selector_t* sel) {
     SKV_ASSERT_MSG(sel->current_move_index == 0, "sel->current_move_index == 0");
 }
 
-// Many nodes cut at the hash move, before any generated move is tested, so
-// their pins are never looked for.
+// Many nodes cut at the hash move, before any generated move is tested, and
+// a piece on no line through its king cannot be pinned: the pins are only
+// looked for when a move first needs them.
 bool is_generated_move_legal(move_selector_t* sel, move_t move) {
+    const position_t* pos = sel->pos;
+    const square_t from = get_move_from(move);
+    const square_t king = pos->pieces[pos->side_to_move][0];
+    if (from != king && !is_move_enpassant(move) &&
+        !(attack_data[from - king].possible_attackers & Q_FLAG))
+        return true;
     if (!sel->pins_found) {
         find_pins(sel->pos, sel->pos->side_to_move, &sel->pins);
         sel->pins_found = true;
