@@ -210,6 +210,46 @@ int king_shield(const position_t* pos, color_t u) {
     return (current + best) / 2;
 }
 
+// ray_reach.steps[step + 17][diff + 119]: how many steps along `step` a
+// slider at square difference `diff` from a king goes before it first stands
+// next to the king, RAY_NEVER when the line never passes next to it. Made
+// from the difference alone, as if the board had no edge: the square reached
+// is looked at on the board, so a line that leaves it first does not count.
+struct ray_reach_t {
+    int8_t steps[35][240];
+};
+
+constexpr int RAY_NEVER = 127;
+
+constexpr ray_reach_t make_ray_reach() {
+    ray_reach_t table{};
+    for (auto& row : table.steps)
+        for (int8_t& entry : row) entry = RAY_NEVER;
+    constexpr int steps[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+    for (int step : steps) {
+        // A 0x88 difference is 16 per rank plus the files, within -7..7.
+        const int step_file = ((step + 119) & 15) - 7;
+        const int step_rank = ((step + 119) >> 4) - 7;
+        for (int diff = -119; diff <= 119; ++diff) {
+            const int file = ((diff + 119) & 15) - 7;
+            const int rank = ((diff + 119) >> 4) - 7;
+            for (int k = 1; k <= 7; ++k) {
+                const int f = file + k * step_file;
+                const int r = rank + k * step_rank;
+                const int far_file = f < 0 ? -f : f;
+                const int far_rank = r < 0 ? -r : r;
+                if ((far_file > far_rank ? far_file : far_rank) == 1) {
+                    table.steps[step + 17][diff + 119] = static_cast<int8_t>(k);
+                    break;
+                }
+            }
+        }
+    }
+    return table;
+}
+
+constexpr ray_reach_t ray_reach = make_ray_reach();
+
 // Whether the piece on `from` attacks a square next to `king`. The attack
 // module's table is indexed by the square difference alone, so it cannot
 // tell whether the square reached lies on the board (a knight on e2 reaches
@@ -217,17 +257,33 @@ int king_shield(const position_t* pos, color_t u) {
 // the first rank), and it keeps at most three near-attack offsets per
 // difference, too few for some pairs near the edge (a queen on h8 reaches g7
 // and h7 beside a king on g8, offsets the table drops for that difference).
-// So every piece walks its own steps and rays on the board; the table's flags
-// still reject at once the pieces that cannot be near.
+// So a knight tries its steps on the board; a slider's line reaches the ring
+// when the squares before the first one next to the king are empty and that
+// one is on the board: a line blocked earlier, or gone off the board, never
+// comes near it again. The table's flags still reject at once the pieces
+// that cannot be near.
 bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
-    const bool slides = piece_slide_type[piece] != 0;
-    for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
-        for (square_t sq = from + *step; pos->board[sq] != OUT_OF_BOUNDS; sq += *step) {
-            if (distance(sq, king) == 1) return true;
-            if (!slides || pos->board[sq] != EMPTY) break;
+    const piece_t* board = pos->board;
+    if (piece_slide_type[piece] == 0) {
+        for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
+            const square_t sq = from + *step;
+            if (board[sq] != OUT_OF_BOUNDS && distance(sq, king) == 1) return true;
         }
+        return false;
+    }
+    const int diff = from - king + 119;
+    for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
+        const int reach = ray_reach.steps[*step + 17][diff];
+        if (reach == RAY_NEVER) continue;
+        square_t sq = from + *step;
+        int k = 1;
+        while (k < reach && board[sq] == EMPTY) {
+            sq += *step;
+            ++k;
+        }
+        if (k == reach && board[sq] != OUT_OF_BOUNDS) return true;
     }
     return false;
 }
