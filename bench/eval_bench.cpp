@@ -1,7 +1,9 @@
 // Full evaluations per second over the test positions of wac.epd, with the
 // pawn and material tables emptied before every pass (cold) and filled by
 // earlier passes (warm); and through the evaluation cache, emptied before
-// every pass (every lookup misses and stores) or filled (every lookup hits).
+// every pass (every lookup misses and stores) or filled (every lookup hits);
+// and the king-safety term alone, whose king-ring test walks the lines of
+// every piece of a side with a queen.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -139,10 +141,26 @@ void cached_eval_hit(benchmark::State& state) {
     report(state, evaluations);
 }
 
+void safety(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (int i = 0; i < num_positions; ++i) sum += safety_score(&positions[i]).midgame;
+        benchmark::DoNotOptimize(sum);
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
 BENCHMARK(full_eval_cold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(full_eval_warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(cached_eval_miss)->Unit(benchmark::kMicrosecond);
 BENCHMARK(cached_eval_hit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(safety)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
