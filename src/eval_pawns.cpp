@@ -133,8 +133,8 @@ int pawn_islands(bitboard_t pawns) {
 }
 
 // The squares where no pawn of `enemy_bits` can ever attack a man of colour
-// u: all but the files beside each enemy pawn, from the pawn down to the
-// enemy's promotion rank.
+// u: all but those beside each enemy pawn's file on the ranks it has still
+// to cross on its way to promotion.
 bitboard_t outpost_squares(bitboard_t enemy_bits, color_t u) {
     bitboard_t span;
     if (u == WHITE) {
