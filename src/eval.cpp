@@ -2,6 +2,8 @@
 // evaluation, the draw test, the report and the mirror check; piece values.
 #include "eval.h"
 
+#include <bit>
+
 #include "attack.h"
 #include "eval_pieces.h"
 #include "output.h"
@@ -210,23 +212,26 @@ int king_shield(const position_t* pos, color_t u) {
     return (current + best) / 2;
 }
 
-// ray_reach.steps[step + 17][diff + 119]: how many steps along `step` a
-// slider at square difference `diff` from a king goes before it first stands
-// next to the king, RAY_NEVER when the line never passes next to it. Made
-// from the difference alone, as if the board had no edge: the square reached
-// is looked at on the board, so a line that leaves it first does not count.
-struct ray_reach_t {
-    int8_t steps[35][240];
-};
+// The eight directions of the lines, diagonals first.
+constexpr int ray_steps[8] = {-17, -15, 15, 17, -16, -1, 1, 16};
+constexpr int DIAGONAL_RAYS = 0x0f;
+constexpr int STRAIGHT_RAYS = 0xf0;
 
-constexpr int RAY_NEVER = 127;
+// For a slider at square difference `diff` from a king: reach[dir][diff + 119]
+// is how many steps along ray_steps[dir] it goes before it first stands next
+// to the king, and near[diff + 119] has bit dir set when that line passes
+// next to the king at all. Made from the difference alone, as if the board
+// had no edge: the square reached is looked at on the board, so a line that
+// leaves it first does not count.
+struct ray_reach_t {
+    int8_t reach[8][240];
+    uint8_t near[240];
+};
 
 constexpr ray_reach_t make_ray_reach() {
     ray_reach_t table{};
-    for (auto& row : table.steps)
-        for (int8_t& entry : row) entry = RAY_NEVER;
-    constexpr int steps[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
-    for (int step : steps) {
+    for (int dir = 0; dir < 8; ++dir) {
+        const int step = ray_steps[dir];
         // A 0x88 difference is 16 per rank plus the files, within -7..7.
         const int step_file = ((step + 119) & 15) - 7;
         const int step_rank = ((step + 119) >> 4) - 7;
@@ -239,7 +244,8 @@ constexpr ray_reach_t make_ray_reach() {
                 const int far_file = f < 0 ? -f : f;
                 const int far_rank = r < 0 ? -r : r;
                 if ((far_file > far_rank ? far_file : far_rank) == 1) {
-                    table.steps[step + 17][diff + 119] = static_cast<int8_t>(k);
+                    table.reach[dir][diff + 119] = static_cast<int8_t>(k);
+                    table.near[diff + 119] = static_cast<uint8_t>(table.near[diff + 119] | (1 << dir));
                     break;
                 }
             }
@@ -274,13 +280,18 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
         return false;
     }
     const int diff = from - king + 119;
-    for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
-        const int reach = ray_reach.steps[*step + 17][diff];
-        if (reach == RAY_NEVER) continue;
-        square_t sq = from + *step;
+    const int slide = piece_slide_type[piece];
+    int rays = ray_reach.near[diff] & (slide == BISHOP ? DIAGONAL_RAYS
+                                       : slide == ROOK ? STRAIGHT_RAYS
+                                                       : DIAGONAL_RAYS | STRAIGHT_RAYS);
+    for (; rays != 0; rays &= rays - 1) {
+        const int dir = std::countr_zero(static_cast<unsigned>(rays));
+        const int step = ray_steps[dir];
+        const int reach = ray_reach.reach[dir][diff];
+        square_t sq = from + step;
         int k = 1;
         while (k < reach && board[sq] == EMPTY) {
-            sq += *step;
+            sq += step;
             ++k;
         }
         if (k == reach && board[sq] != OUT_OF_BOUNDS) return true;
