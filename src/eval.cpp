@@ -245,7 +245,8 @@ constexpr ray_reach_t make_ray_reach() {
                 const int far_rank = r < 0 ? -r : r;
                 if ((far_file > far_rank ? far_file : far_rank) == 1) {
                     table.reach[dir][diff + 119] = static_cast<int8_t>(k);
-                    table.near[diff + 119] = static_cast<uint8_t>(table.near[diff + 119] | (1 << dir));
+                    table.near[diff + 119] =
+                        static_cast<uint8_t>(table.near[diff + 119] | (1 << dir));
                     break;
                 }
             }
