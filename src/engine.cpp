@@ -7,6 +7,7 @@
 #include "attack.h"
 #include "bitboard.h"
 #include "eval.h"
+#include "eval_cache.h"
 #include "eval_material.h"
 #include "files.h"
 #include "hash_keys.h"
@@ -20,6 +21,7 @@ void init_engine() {
     // The key tables come first: every position set from here on needs them.
     init_hash();
     init_material_table(4194304);
+    init_eval_cache(EVAL_CACHE_BYTES);
     init_bitboards();
     init_attack_data();
     init_eval();

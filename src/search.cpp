@@ -11,6 +11,7 @@
 #include "book_poly.h"
 #include "egbb.h"
 #include "eval.h"
+#include "eval_cache.h"
 #include "eval_pawns.h"
 #include "format.h"
 #include "gtb.h"
@@ -241,13 +242,12 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         return db_score;
     }
 
-    eval_data_t ed;
-    if (ply > 125) return full_eval(pos, &ed);
+    if (ply > 125) return cached_eval(pos);
 
     bool in_check = is_check(pos);
     int eval, best;
     if (!in_check) {
-        eval = full_eval(pos, &ed);
+        eval = cached_eval(pos);
         if (entry && ((entry_score < eval && (entry_flags & SCORE_UPPERBOUND)) ||
                       (entry_score > eval && (entry_flags & SCORE_LOWERBOUND))))
             eval = entry_score;
@@ -304,10 +304,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     search_node->pv[ply] = NO_MOVE;
     if (is_aborted(search_data)) return 0;
     if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
-    if (ply >= MAX_MAIN_SEARCH_PLY) {
-        eval_data_t ed;
-        return full_eval(pos, &ed);
-    }
+    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(pos);
 
     if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
     if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
@@ -1009,6 +1006,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                   elapsed_time(&search_data->timer));
         print_transposition_stats();
         print_pawn_table_stats();
+        print_eval_cache_stats();
         print_pv_cache_stats();
         print_multipv(search_data);
     }

@@ -13,6 +13,7 @@
 
 #include "book_poly.h"
 #include "egbb.h"
+#include "eval_cache.h"
 #include "eval_pawns.h"
 #include "gtb.h"
 #include "move_selection.h"
@@ -94,6 +95,7 @@ void hash_handler(uci_option_t* option, const char* value) {
 void clear_hash_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
     clear_transposition_table();
+    clear_eval_cache();
 }
 
 void pawn_cache_handler(uci_option_t* option, const char* value) {
