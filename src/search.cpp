@@ -422,33 +422,33 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     while ((move = select_move(&sel)) != NO_MOVE) {
         int n = sel.moves_so_far;
         uint64_t nodes_before = search_data->nodes_searched;
-        undo_info_t undo;
-        do_move(pos, move, &undo);
-        bool gives_check = is_check(pos);
-        float ext = 0.0f;
-        if (gives_check || single_reply)
-            ext = 1.0f;
-        else if (arrives_on_seventh(move))
-            ext = 0.5f;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
         // that escapes the mate reported, and with beta a mate score the
         // margin skips every late move, the shorter mate among them.
-        if (!pv_node && ext == 0.0f && !mate_threat && depth <= 5.0f && !gives_check && n > d + 1 &&
-            !is_mate_score(alpha) && !is_mate_score(beta) && should_try_prune(&sel, move)) {
+        // About half the moves made at the last plies are skipped here, and
+        // a skipped move needs only to be known not to give check: that is
+        // told without making it, and so asked last.
+        if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
+            depth <= 5.0f && n > d + 1 && !is_mate_score(alpha) && !is_mate_score(beta) &&
+            should_try_prune(&sel, move)) {
             int h = history_index(move);
-            if (depth <= 3.0f &&
-                d * search_data->history_successes[h] < search_data->history_failures[h]) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
-            if (static_cast<float>(beta + 2 * n) >
-                static_cast<float>(eval + 85) + futility_margin) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
+            const bool skip =
+                (depth <= 3.0f &&
+                 d * search_data->history_successes[h] < search_data->history_failures[h]) ||
+                static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin;
+            if (skip && !gives_check(pos, move)) continue;
         }
+
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        const bool checks = is_check(pos);
+        float ext = 0.0f;
+        if (checks || single_reply)
+            ext = 1.0f;
+        else if (arrives_on_seventh(move))
+            ext = 0.5f;
 
         if (n == 1) {
             score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
@@ -875,8 +875,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             uint64_t nodes_before = search_data->nodes_searched;
             undo_info_t undo;
             do_move(pos, move, &undo);
-            bool gives_check = is_check(pos);
-            float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            const bool checks = is_check(pos);
+            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
             int score_type = SCORE_EXACT;
@@ -888,7 +888,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             } else {
                 float depth = full_depth;
                 if (search_data->root_move_index > 10 && ext != 0.0f &&
-                    search_data->current_depth > 1.0f && !gives_check) {
+                    search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
