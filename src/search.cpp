@@ -277,6 +277,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             continue;
         undo_info_t undo;
         do_move(pos, move, &undo);
+        prefetch_transposition(pos);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;
@@ -372,6 +373,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
             undo_info_t undo;
             do_nullmove(pos, &undo);
+            prefetch_transposition(pos);
             int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
             undo_nullmove(pos, &undo);
             if (is_aborted(search_data)) return 0;
@@ -443,6 +445,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
 
         undo_info_t undo;
         do_move(pos, move, &undo);
+        // The child's first work is to probe the table.
+        prefetch_transposition(pos);
         const bool checks = is_check(pos);
         float ext = 0.0f;
         if (checks || single_reply)
