@@ -277,6 +277,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             continue;
         undo_info_t undo;
         do_move(pos, move, &undo);
+        prefetch_transposition(pos);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;
@@ -369,6 +370,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
             undo_info_t undo;
             do_nullmove(pos, &undo);
+            prefetch_transposition(pos);
             int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
             undo_nullmove(pos, &undo);
             if (is_aborted(search_data)) return 0;
@@ -419,33 +421,35 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     while ((move = select_move(&sel)) != NO_MOVE) {
         int n = sel.moves_so_far;
         uint64_t nodes_before = search_data->nodes_searched;
-        undo_info_t undo;
-        do_move(pos, move, &undo);
-        bool gives_check = is_check(pos);
-        float ext = 0.0f;
-        if (gives_check || single_reply)
-            ext = 1.0f;
-        else if (arrives_on_seventh(move))
-            ext = 0.5f;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
         // that escapes the mate reported, and with beta a mate score the
         // margin skips every late move, the shorter mate among them.
-        if (!pv_node && ext == 0.0f && !mate_threat && depth <= 5.0f && !gives_check && n > d + 1 &&
-            !is_mate_score(alpha) && !is_mate_score(beta) && should_try_prune(&sel, move)) {
+        // About half the moves made at the last plies are skipped here, and
+        // a skipped move needs only to be known not to give check: that is
+        // told without making it, and so asked last.
+        if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
+            depth <= 5.0f && n > d + 1 && !is_mate_score(alpha) && !is_mate_score(beta) &&
+            should_try_prune(&sel, move)) {
             int h = history_index(move);
-            if (depth <= 3.0f &&
-                d * search_data->history_successes[h] < search_data->history_failures[h]) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
-            if (static_cast<float>(beta + 2 * n) >
-                static_cast<float>(eval + 85) + futility_margin) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
+            const bool skip =
+                (depth <= 3.0f &&
+                 d * search_data->history_successes[h] < search_data->history_failures[h]) ||
+                static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin;
+            if (skip && !gives_check(pos, move)) continue;
         }
+
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        // The child's first work is to probe the table.
+        prefetch_transposition(pos);
+        const bool checks = is_check(pos);
+        float ext = 0.0f;
+        if (checks || single_reply)
+            ext = 1.0f;
+        else if (arrives_on_seventh(move))
+            ext = 0.5f;
 
         if (n == 1) {
             score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
@@ -872,8 +876,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             uint64_t nodes_before = search_data->nodes_searched;
             undo_info_t undo;
             do_move(pos, move, &undo);
-            bool gives_check = is_check(pos);
-            float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            const bool checks = is_check(pos);
+            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
             int score_type = SCORE_EXACT;
@@ -885,7 +889,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             } else {
                 float depth = full_depth;
                 if (search_data->root_move_index > 10 && ext != 0.0f &&
-                    search_data->current_depth > 1.0f && !gives_check) {
+                    search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
