@@ -3,7 +3,8 @@
 # time and by a profile: an instrumented build in build-pgo/ runs a training
 # workload (bench and perft), then the release build is compiled from that
 # profile. The optimised program must search exactly as a plain build does, so
-# the script ends by comparing its bench output with the instrumented program's.
+# the script ends by comparing its bench output with the instrumented program's
+# (scripts/compare_bench.sh).
 #
 # Environment:
 #   SKELVORINE_JOBS       parallel build jobs (default 2)
@@ -52,7 +53,7 @@ fi
 # different one needs a fresh configuration.
 use_compiler() {
     local cache=$1/CMakeCache.txt
-    if [ -f "$cache" ] && ! grep -qx "CMAKE_CXX_COMPILER:FILEPATH=$cxx_path" "$cache"; then
+    if [ -f "$cache" ] && ! grep -qxE "CMAKE_CXX_COMPILER:[A-Z]+=$cxx_path" "$cache"; then
         rm -rf "$cache" "$1/CMakeFiles"
     fi
 }
@@ -68,12 +69,6 @@ configure() {
         -DSKELVORINE_WERROR=OFF -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= \
         -DSKELVORINE_LTO="$([ "$lto" -eq 1 ] && echo ON || echo OFF)" \
         -DSKELVORINE_MARCH="$march" "$@" > /dev/null
-}
-
-# bench_signature FILE: the bench output without its times and the build banner.
-bench_signature() {
-    sed -E -e '/^Compiled /d' -e '/^time: /d' -e 's/ time [0-9]+//; s/ nps [0-9]+//' "$1" |
-        grep -v -E '^[0-9]+\.[0-9]+(\.[0-9]+)?$' | grep -v -E '^(Debian )?clang version '
 }
 
 work=$(mktemp -d)
@@ -93,14 +88,16 @@ if [ "$pgo" -eq 1 ]; then
     # legality (perft on the start position and two of the perft suite's). The
     # profile of the search alone leaves perft no faster.
     echo "build: training run (bench 8, perft)"
-    (cd "$work" && echo 'bench 8' | "$repo/$pgo_dir/skelvorine" > bench-instrumented.txt 2>&1)
+    (cd "$work" && echo 'bench 8' | "$repo/$pgo_dir/skelvorine" > bench.txt 2>&1)
     (cd "$work" && printf '%s\n' \
         'position startpos' 'perft 5' \
         'position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1' 'perft 4' \
         'position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1' 'perft 5' 'quit' |
         "$repo/$pgo_dir/skelvorine" > perft.txt 2>&1)
-    grep -q '^aggregate nodes ' "$work/bench-instrumented.txt" ||
-        { echo "build: the training bench did not finish:" >&2; tail -n 20 "$work/bench-instrumented.txt" >&2; exit 1; }
+    grep -q '^aggregate nodes ' "$work/bench.txt" ||
+        { echo "build: the training bench did not finish:" >&2; tail -n 20 "$work/bench.txt" >&2; exit 1; }
+    [ "$(grep -c ' nodes, elapsed time ' "$work/perft.txt")" -eq 3 ] ||
+        { echo "build: the training perft did not finish:" >&2; tail -n 20 "$work/perft.txt" >&2; exit 1; }
     if [ "$compiler" = clang ]; then
         "$profdata" merge -output="$profile/skelvorine.profdata" "$profile"/*.profraw
     fi
@@ -111,13 +108,7 @@ if [ "$pgo" -eq 1 ]; then
     cmake --build "$dir" -j "$jobs" --target skelvorine --clean-first > /dev/null
 
     # The profile must change only the speed: the same searches, node for node.
-    (cd "$work" && echo 'bench 8' | "$repo/$dir/skelvorine" > bench-optimised.txt 2>&1)
-    if ! diff <(bench_signature "$work/bench-instrumented.txt") \
-              <(bench_signature "$work/bench-optimised.txt") > "$work/bench.diff"; then
-        echo "build: the optimised program searches differently from the instrumented one:" >&2
-        head -n 20 "$work/bench.diff" >&2
-        exit 1
-    fi
+    bash scripts/compare_bench.sh "$pgo_dir/skelvorine" "$dir/skelvorine" > /dev/null
 else
     echo "build: program ($compiler) in $dir/"
     configure "$dir" -DSKELVORINE_PGO=off
