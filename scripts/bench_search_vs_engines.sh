@@ -5,7 +5,7 @@
 # engine once over all positions, the engines taking turns, so that a change
 # in the machine's load falls on all of them alike; an engine's speed in a
 # round is the mean over the positions of the nodes per second of its last
-# report, and its result the median over the rounds.
+# report (nodes over time), and its result the median over the rounds.
 # Usage: bench_search_vs_engines.sh [ENGINE_BINARY] [MILLISECONDS] [ROUNDS]
 #   defaults: build/skelvorine (scripts/build.sh), 1000 ms, 5 rounds
 #   (16 positions x 3 engines x 5 rounds at 1000 ms: about 4 minutes)
@@ -37,11 +37,16 @@ cd "$work"
 timeout_s=$((movetime / 1000 + 10))
 
 # wait_for WORD: reads the engine's output up to a line starting with WORD,
-# keeping the last nps it reported in $last_nps.
+# keeping in $last_nps the nodes per second of its last report of both time
+# and nodes. Worked out from those two rather than read: toga2 reports nps 0
+# in its first second.
 wait_for() {
     local line
     while IFS= read -r -t "$timeout_s" line <&"${ENGINE[0]}"; do
-        if [[ "$line" =~ \ nps\ ([0-9]+) ]]; then last_nps=${BASH_REMATCH[1]}; fi
+        if [[ "$line" =~ \ time\ ([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -gt 0 ]; then
+            local ms=${BASH_REMATCH[1]}
+            if [[ "$line" =~ \ nodes\ ([0-9]+) ]]; then last_nps=$((BASH_REMATCH[1] * 1000 / ms)); fi
+        fi
         [[ "$line" == "$1"* ]] && return 0
     done
     echo "bench: no '$1' from $engine_name" >&2

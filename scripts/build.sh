@@ -8,7 +8,9 @@
 #
 # Environment:
 #   SKELVORINE_JOBS       parallel build jobs (default 2)
-#   SKELVORINE_CXX        C++ compiler, g++ (default) or clang++
+#   SKELVORINE_CXX        C++ compiler: clang++ (the default where installed:
+#                         with the profile its perft runs about 1.3 times as
+#                         fast as g++'s, the search as fast) or g++
 #   SKELVORINE_LTO        1 (default) or 0: link-time optimisation
 #   SKELVORINE_PGO        1 (default) or 0: profile-guided optimisation
 #   SKELVORINE_MARCH      e.g. native: build for this processor only (default: any x86-64)
@@ -19,7 +21,13 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 jobs=${SKELVORINE_JOBS:-2}
-cxx=${SKELVORINE_CXX:-g++}
+if [ -n "${SKELVORINE_CXX:-}" ]; then
+    cxx=$SKELVORINE_CXX
+elif command -v clang++ > /dev/null 2>&1; then
+    cxx=clang++
+else
+    cxx=g++
+fi
 lto=${SKELVORINE_LTO:-1}
 pgo=${SKELVORINE_PGO:-1}
 march=${SKELVORINE_MARCH:-}
