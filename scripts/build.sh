@@ -43,6 +43,7 @@ case "$("$cxx_path" --version | head -n 1)" in
     *clang*) compiler=clang; cc=${cxx_path/clang++/clang} ;;
     *) compiler=gcc; cc=${cxx_path/%g++/gcc}; cc=${cc/g++-/gcc-} ;;
 esac
+[ "$cc" != "$cxx_path" ] || cc=$(command -v cc)
 
 # clang's raw profiles are merged by the llvm-profdata of the same version.
 profdata=
