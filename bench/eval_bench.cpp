@@ -1,6 +1,9 @@
 // Full evaluations per second over the test positions of wac.epd, with the
 // pawn and material tables emptied before every pass (cold) and filled by
-// earlier passes (warm).
+// earlier passes (warm); and through the evaluation cache, emptied before
+// every pass (every lookup misses and stores) or filled (every lookup hits);
+// and the king-safety term alone, whose king-ring test walks the lines of
+// every piece of a side with a queen.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 
 #include "engine.h"
 #include "eval.h"
+#include "eval_cache.h"
 #include "position.h"
 
 namespace {
@@ -49,6 +53,12 @@ int32_t evaluate_all() {
         eval_data_t ed;
         sum += full_eval(&positions[i], &ed);
     }
+    return sum;
+}
+
+int32_t evaluate_all_cached() {
+    int32_t sum = 0;
+    for (int i = 0; i < num_positions; ++i) sum += cached_eval(&positions[i]);
     return sum;
 }
 
@@ -94,8 +104,63 @@ void full_eval_warm(benchmark::State& state) {
     report(state, evaluations);
 }
 
+// Warm pawn and material tables; the evaluation cache misses every position.
+void cached_eval_miss(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    init_material_table(MATERIAL_BYTES);
+    init_pawn_table(PAWN_BYTES);
+    init_eval_cache(EVAL_CACHE_BYTES);
+    evaluate_all();
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_eval_cache();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(evaluate_all_cached());
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
+// Every position is in the evaluation cache.
+void cached_eval_hit(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    init_eval_cache(EVAL_CACHE_BYTES);
+    evaluate_all_cached();
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(evaluate_all_cached());
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
+void safety(benchmark::State& state) {
+    if (!load_positions()) {
+        state.SkipWithError("wac.epd could not be read");
+        return;
+    }
+    int64_t evaluations = 0;
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (int i = 0; i < num_positions; ++i) sum += safety_score(&positions[i]).midgame;
+        benchmark::DoNotOptimize(sum);
+        evaluations += num_positions;
+    }
+    report(state, evaluations);
+}
+
 BENCHMARK(full_eval_cold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(full_eval_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(cached_eval_miss)->Unit(benchmark::kMicrosecond);
+BENCHMARK(cached_eval_hit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(safety)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
-// Probes and stores per second on the default 64 MB transposition table with
-// random keys: the cost of the memory access every search node pays.
+// Probes and stores per second with random keys on a table that fits the
+// cache (1 MB), the default (64 MB) and a large one (1024 MB): the cost of the
+// memory access every search node pays, and what a prefetch ahead of the
+// probe saves of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,10 +12,20 @@
 
 namespace {
 
-constexpr uint64_t DEFAULT_HASH_BYTES = uint64_t{64} << 20;
+constexpr uint64_t MB = uint64_t{1} << 20;
+constexpr uint64_t DEFAULT_HASH_BYTES = 64 * MB;
+
+// Sizes the table for a benchmark's argument in MB, when it differs.
+void use_table_of(int64_t megabytes) {
+    static int64_t current = -1;
+    if (megabytes == current) return;
+    init_transposition_table(static_cast<uint64_t>(megabytes) * MB);
+    current = megabytes;
+}
 
 // The table reads nothing of a position but its key; keep the large record off the stack.
 position_t bench_position;
+position_t ahead_position;
 
 // splitmix64: cheap beside a cache miss, and never repeats within a run.
 inline uint64_t next_key(uint64_t* state) {
@@ -36,6 +48,7 @@ void fill_table(uint64_t seed) {
 }
 
 void store_rate(benchmark::State& state) {
+    use_table_of(state.range(0));
     clear_transposition_table();
     uint64_t seed = 1;
     for (auto _ : state) {
@@ -52,6 +65,7 @@ void store_rate(benchmark::State& state) {
 // Probes a full table with the keys it was filled with (mostly hits, the rest
 // replaced meanwhile) or with keys it never saw (all misses).
 void probe_rate(benchmark::State& state, bool stored_keys) {
+    use_table_of(state.range(0));
     clear_transposition_table();
     const uint64_t fill_seed = 1;
     fill_table(fill_seed);
@@ -78,9 +92,39 @@ void probe_rate(benchmark::State& state, bool stored_keys) {
                            : 0.0;
 }
 
-BENCHMARK(store_rate);
-BENCHMARK_CAPTURE(probe_rate, stored_keys, true);
-BENCHMARK_CAPTURE(probe_rate, unknown_keys, false);
+// Misses on a full table, each probe's bucket prefetched as the search does
+// it: a few probes ahead, as the search has some work between the two.
+void prefetched_probe_rate(benchmark::State& state) {
+    use_table_of(state.range(0));
+    clear_transposition_table();
+    fill_table(1);
+    constexpr int AHEAD = 4;
+    uint64_t ahead_seed = 2;
+    uint64_t seed = 2;
+    for (int i = 0; i < AHEAD; ++i) {
+        ahead_position.hash = next_key(&ahead_seed);
+        prefetch_transposition(&ahead_position);
+    }
+    for (auto _ : state) {
+        ahead_position.hash = next_key(&ahead_seed);
+        prefetch_transposition(&ahead_position);
+        bench_position.hash = next_key(&seed);
+        benchmark::DoNotOptimize(get_transposition(&bench_position));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["probes"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Table sizes in MB.
+void table_sizes(benchmark::internal::Benchmark* bench) {
+    for (int64_t megabytes : {1, 64, 1024}) bench->Arg(megabytes);
+}
+
+BENCHMARK(store_rate)->Apply(table_sizes);
+BENCHMARK_CAPTURE(probe_rate, stored_keys, true)->Apply(table_sizes);
+BENCHMARK_CAPTURE(probe_rate, unknown_keys, false)->Apply(table_sizes);
+BENCHMARK(prefetched_probe_rate)->Apply(table_sizes);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Measures perft leaf nodes per second of our program (bench/perft_bench, a
-# release build in build-bench/) and of Debian's stockfish (one thread) on the
-# same positions in the same run, and prints both rates and their ratio.
+# Measures perft leaf nodes per second of our program (bench/perft_bench) and
+# of Debian's stockfish (one thread) on the same positions in the same run, and
+# prints both rates and their ratio. The release program is built first
+# (scripts/build.sh, which takes its SKELVORINE_* settings from the environment)
+# and perft_bench is then built in build-bench/ as that program was: the same
+# compiler, link-time optimisation, profile of the training run and -march.
 # Usage: bench_perft_vs_stockfish.sh [extra perft_bench arguments]
 set -euo pipefail
 
@@ -11,9 +14,19 @@ jobs=${SKELVORINE_JOBS:-2}
 stockfish=${STOCKFISH:-/usr/games/stockfish}
 [ -x "$stockfish" ] || { echo "bench: $stockfish not found (Debian package stockfish)" >&2; exit 1; }
 
+SKELVORINE_BUILD_DIR=build bash scripts/build.sh
+setting() { sed -n "s/^$1:[A-Z]*=//p" build/CMakeCache.txt; }
+cxx=$(setting CMAKE_CXX_COMPILER)
+if ! grep -qxE "CMAKE_CXX_COMPILER:[A-Z]+=$cxx" build-bench/CMakeCache.txt 2> /dev/null; then
+    rm -rf build-bench/CMakeCache.txt build-bench/CMakeFiles
+fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSKELVORINE_BENCH=ON \
-    -DSKELVORINE_TESTS=OFF -DSKELVORINE_ASSERTIONS=OFF -DSKELVORINE_SANITIZE= > /dev/null
-cmake --build build-bench -j "$jobs" --target perft_bench > /dev/null
+    -DCMAKE_C_COMPILER="$(setting CMAKE_C_COMPILER)" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DSKELVORINE_TESTS=OFF -DSKELVORINE_ASSERTIONS=OFF -DSKELVORINE_SANITIZE= \
+    -DSKELVORINE_LTO="$(setting SKELVORINE_LTO)" -DSKELVORINE_PGO="$(setting SKELVORINE_PGO)" \
+    -DSKELVORINE_PGO_DIR="$(setting SKELVORINE_PGO_DIR)" -DSKELVORINE_MARCH="$(setting SKELVORINE_MARCH)" > /dev/null
+# The objects depend on the profile, which the build does not track.
+cmake --build build-bench -j "$jobs" --target perft_bench --clean-first > /dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

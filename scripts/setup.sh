@@ -8,11 +8,13 @@ export DEBIAN_FRONTEND=noninteractive
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Native packages (architecture of the machine, or "all"); libclang-rt-14-dev
-# holds libFuzzer for the fuzz targets.
+# holds libFuzzer for the fuzz targets, llvm the llvm-profdata that merges
+# clang's profiles for scripts/build.sh. glaurung and toga2 are only the
+# opponents of scripts/bench_search_vs_engines.sh, but small.
 packages=(
-    cmake make git g++ clang libclang-rt-14-dev
+    cmake make git g++ clang libclang-rt-14-dev llvm
     zlib1g-dev libgaviotatb-dev gaviotatb libfathom-dev libfathom1 fathom
-    gnuchess-book polyglot stockfish
+    gnuchess-book polyglot stockfish glaurung toga2
     googletest libgtest-dev libbenchmark-dev
     g++-multilib gcc-multilib lib32stdc++-12-dev libc6-dev-i386
 )

@@ -8,7 +8,10 @@
 #      under ThreadSanitizer                                            (build-tsan/)
 #   5. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
 #   6. the 64-bit and 32-bit programs print the same print, perft, divide and
-#      see output and search alike (bench)
+#      see output and search alike (bench); the release program, optimised at
+#      link time and by a profile (scripts/build.sh), with g++ and with clang,
+#      also with -march=native, prints the same bench output as the plain
+#      build                                                  (build-opt-*/)
 #   7. the libFuzzer targets of tests/fuzz, built with clang under AddressSanitizer
 #      and UndefinedBehaviorSanitizer, each run for a minute on a copy of its
 #      seed corpus                                                     (build-fuzz/)
@@ -30,7 +33,9 @@ for stage in "${stages[@]}"; do
     esac
 done
 
-test_options=(-DCMAKE_BUILD_TYPE=Release -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON)
+# The tests build plainly: scripts/build.sh may have left build/ optimised.
+test_options=(-DCMAKE_BUILD_TYPE=Release -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON
+              -DSKELVORINE_LTO=OFF -DSKELVORINE_PGO=off -DSKELVORINE_MARCH=)
 logs=$(mktemp -d)
 summary=()
 total_tests=0
@@ -89,6 +94,10 @@ timed() {
 stage_gcc() {
     banner "64-bit g++, assertions, warnings as errors (build/)"
     # The one stage that runs the whole perft suite, depth 6 included.
+    # scripts/build.sh may have configured build/ with another compiler.
+    if grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build/CMakeCache.txt 2> /dev/null; then
+        rm -rf build/CMakeCache.txt build/CMakeFiles
+    fi
     configure build "${test_options[@]}" -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=OFF \
         -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= -DSKELVORINE_PERFT_DEPTH=6
     cmake --build build -j "$jobs"
@@ -151,6 +160,18 @@ stage_compare() {
     done
     bash scripts/compare_32_64.sh build/skelvorine build-32/skelvorine
     total_tests=$((total_tests + 1))
+    # The optimisation may change only the speed: each compiler's optimised
+    # program, for any x86-64 and for this processor, must print the same bench
+    # output as the plain build.
+    local variant name cxx march dir
+    for variant in gcc:g++: clang:clang++: gcc-native:g++:native clang-native:clang++:native; do
+        IFS=: read -r name cxx march <<< "$variant"
+        dir=build-opt-$name
+        SKELVORINE_CXX=$cxx SKELVORINE_MARCH=$march SKELVORINE_BUILD_DIR=$dir SKELVORINE_JOBS=$jobs \
+            bash scripts/build.sh
+        bash scripts/compare_bench.sh build/skelvorine "$dir/skelvorine"
+        total_tests=$((total_tests + 1))
+    done
 }
 
 # Each fuzz target with the longest input it is given: a FEN or a few moves

@@ -167,6 +167,32 @@ int pin_direction(const position_t* pos, square_t from, square_t king_sq) {
     return dir;
 }
 
+// Starts from the enemy sliders rather than from the king: there are fewer of
+// them than lines from the king, and most are not on a line with it at all.
+void find_pins(const position_t* pos, color_t us, pin_set_t* pins) {
+    const color_t them = us ^ 1;
+    const square_t king = pos->pieces[us][0];
+    pins->count = 0;
+    for (const square_t* s = pos->pieces[them] + 1; *s != INVALID_SQUARE; ++s) {
+        const piece_t piece = pos->board[*s];
+        if (!piece_slide_type[piece]) continue;
+        const attack_data_t& entry = attack_data[*s - king];
+        if (!(entry.possible_attackers & piece_flags[piece])) continue;
+        const int dir = entry.relative_direction;
+        square_t sq = *s + dir;
+        while (pos->board[sq] == EMPTY) sq += dir;
+        if (sq == king || piece_color(pos->board[sq]) != us) continue;
+        const square_t shield = sq;
+        sq += dir;
+        while (pos->board[sq] == EMPTY) sq += dir;
+        if (sq != king) continue;
+        SKV_ASSERT(pins->count < 8);
+        pins->squares[pins->count] = shield;
+        pins->directions[pins->count] = dir;
+        ++pins->count;
+    }
+}
+
 bool piece_attacks_near(const position_t* pos, square_t from, square_t target) {
     piece_t piece = pos->board[from];
     if (!(near_attack_data[from - target] & piece_flags[piece])) return false;

@@ -37,5 +37,23 @@ inline int distance(square_t a, square_t b) { return distance_table[a - b]; }
 void init_attack_data();
 bool is_square_attacked(const position_t* pos, square_t sq, color_t color);
 int pin_direction(const position_t* pos, square_t from, square_t king_sq);
+
+// The pieces of one side that shield its king from an enemy slider, with the
+// step along each line toward the king (what pin_direction gives): found once
+// per node, so that testing a move for a pin looks in a short list instead of
+// walking the king's line again. A king has at most eight lines.
+struct pin_set_t {
+    int count;
+    square_t squares[8];
+    int directions[8];
+};
+
+void find_pins(const position_t* pos, color_t us, pin_set_t* pins);
+// The pin_direction of the piece on `from`, looked up in the set.
+inline int pinned_direction(const pin_set_t* pins, square_t from) {
+    for (int i = 0; i < pins->count; ++i)
+        if (pins->squares[i] == from) return pins->directions[i];
+    return 0;
+}
 bool piece_attacks_near(const position_t* pos, square_t from, square_t target);
 int find_checks(position_t* pos);

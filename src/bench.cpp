@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "eval_cache.h"
 #include "move_selection.h"
 #include "output.h"
 #include "position.h"
@@ -37,12 +38,15 @@ const char* const BENCH_POSITIONS[] = {
 uint64_t benchmark(int depth) {
     // The signature is that of a fresh process: nothing learnt in earlier
     // searches (the table, the PV cache, history and killers, which
-    // init_search_data clears) may steer the first position's search.
+    // init_search_data clears) may steer the first position's search, and
+    // the evaluation cache starts empty so that its statistics and the time
+    // are those of a fresh process too.
     position_t users_position;
     copy_position(&users_position, &root_data.root_pos);
     clear_transposition_table();
     set_transposition_age(0);
     clear_pv_cache();
+    clear_eval_cache();
     init_search_data(&root_data);
 
     search_timer_t timer;

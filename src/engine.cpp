@@ -7,6 +7,7 @@
 #include "attack.h"
 #include "bitboard.h"
 #include "eval.h"
+#include "eval_cache.h"
 #include "eval_material.h"
 #include "files.h"
 #include "hash_keys.h"
@@ -22,6 +23,8 @@ void init_engine() {
     init_hash();
     thread_cache_sizes.material_bytes = 4194304;
     init_material_table(thread_cache_sizes.material_bytes);
+    thread_cache_sizes.eval_cache_bytes = EVAL_CACHE_BYTES;
+    init_eval_cache(thread_cache_sizes.eval_cache_bytes);
     init_bitboards();
     init_attack_data();
     init_eval();

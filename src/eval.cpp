@@ -2,6 +2,8 @@
 // evaluation, the draw test, the report and the mirror check; piece values.
 #include "eval.h"
 
+#include <bit>
+
 #include "attack.h"
 #include "eval_pieces.h"
 #include "output.h"
@@ -210,6 +212,51 @@ int king_shield(const position_t* pos, color_t u) {
     return (current + best) / 2;
 }
 
+// The eight directions of the lines, diagonals first.
+constexpr int ray_steps[8] = {-17, -15, 15, 17, -16, -1, 1, 16};
+constexpr int DIAGONAL_RAYS = 0x0f;
+constexpr int STRAIGHT_RAYS = 0xf0;
+
+// For a slider at square difference `diff` from a king: reach[dir][diff + 119]
+// is how many steps along ray_steps[dir] it goes before it first stands next
+// to the king, and near[diff + 119] has bit dir set when that line passes
+// next to the king at all. Made from the difference alone, as if the board
+// had no edge: the square reached is looked at on the board, so a line that
+// leaves it first does not count.
+struct ray_reach_t {
+    int8_t reach[8][240];
+    uint8_t near[240];
+};
+
+constexpr ray_reach_t make_ray_reach() {
+    ray_reach_t table{};
+    for (int dir = 0; dir < 8; ++dir) {
+        const int step = ray_steps[dir];
+        // A 0x88 difference is 16 per rank plus the files, within -7..7.
+        const int step_file = ((step + 119) & 15) - 7;
+        const int step_rank = ((step + 119) >> 4) - 7;
+        for (int diff = -119; diff <= 119; ++diff) {
+            const int file = ((diff + 119) & 15) - 7;
+            const int rank = ((diff + 119) >> 4) - 7;
+            for (int k = 1; k <= 7; ++k) {
+                const int f = file + k * step_file;
+                const int r = rank + k * step_rank;
+                const int far_file = f < 0 ? -f : f;
+                const int far_rank = r < 0 ? -r : r;
+                if ((far_file > far_rank ? far_file : far_rank) == 1) {
+                    table.reach[dir][diff + 119] = static_cast<int8_t>(k);
+                    table.near[diff + 119] =
+                        static_cast<uint8_t>(table.near[diff + 119] | (1 << dir));
+                    break;
+                }
+            }
+        }
+    }
+    return table;
+}
+
+constexpr ray_reach_t ray_reach = make_ray_reach();
+
 // Whether the piece on `from` attacks a square next to `king`. The attack
 // module's table is indexed by the square difference alone, so it cannot
 // tell whether the square reached lies on the board (a knight on e2 reaches
@@ -217,17 +264,38 @@ int king_shield(const position_t* pos, color_t u) {
 // the first rank), and it keeps at most three near-attack offsets per
 // difference, too few for some pairs near the edge (a queen on h8 reaches g7
 // and h7 beside a king on g8, offsets the table drops for that difference).
-// So every piece walks its own steps and rays on the board; the table's flags
-// still reject at once the pieces that cannot be near.
+// So a knight tries its steps on the board; a slider's line reaches the ring
+// when the squares before the first one next to the king are empty and that
+// one is on the board: a line blocked earlier, or gone off the board, never
+// comes near it again. The table's flags still reject at once the pieces
+// that cannot be near.
 bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
-    const bool slides = piece_slide_type[piece] != 0;
-    for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
-        for (square_t sq = from + *step; pos->board[sq] != OUT_OF_BOUNDS; sq += *step) {
-            if (distance(sq, king) == 1) return true;
-            if (!slides || pos->board[sq] != EMPTY) break;
+    const piece_t* board = pos->board;
+    if (piece_slide_type[piece] == 0) {
+        for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
+            const square_t sq = from + *step;
+            if (board[sq] != OUT_OF_BOUNDS && distance(sq, king) == 1) return true;
         }
+        return false;
+    }
+    const int diff = from - king + 119;
+    const int slide = piece_slide_type[piece];
+    int rays = ray_reach.near[diff] & (slide == BISHOP ? DIAGONAL_RAYS
+                                       : slide == ROOK ? STRAIGHT_RAYS
+                                                       : DIAGONAL_RAYS | STRAIGHT_RAYS);
+    for (; rays != 0; rays &= rays - 1) {
+        const int dir = std::countr_zero(static_cast<unsigned>(rays));
+        const int step = ray_steps[dir];
+        const int reach = ray_reach.reach[dir][diff];
+        square_t sq = from + step;
+        int k = 1;
+        while (k < reach && board[sq] == EMPTY) {
+            sq += step;
+            ++k;
+        }
+        if (k == reach && board[sq] != OUT_OF_BOUNDS) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // pawns alone, and the pawn score that adds the kings and pieces.
 #include "eval_pawns.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -133,6 +134,27 @@ int pawn_islands(bitboard_t pawns) {
     return islands;
 }
 
+// The squares where no pawn of `enemy_bits` can ever attack a man of colour
+// u: all but those beside each enemy pawn's file on the ranks it has still
+// to cross on its way to promotion.
+bitboard_t outpost_squares(bitboard_t enemy_bits, color_t u) {
+    bitboard_t span;
+    if (u == WHITE) {
+        span = enemy_bits >> 8;
+        span |= span >> 8;
+        span |= span >> 16;
+        span |= span >> 32;
+    } else {
+        span = enemy_bits << 8;
+        span |= span << 8;
+        span |= span << 16;
+        span |= span << 32;
+    }
+    const bitboard_t beside =
+        ((span << 1) & ~file_mask[FILE_A]) | ((span >> 1) & ~file_mask[FILE_H]);
+    return ~beside;
+}
+
 void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
     const color_t v = u ^ 1;
     const int d = pawn_push[u];
@@ -142,9 +164,10 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
     const piece_t enemy = create_piece(v, PAWN);
     score_t* score = &pd->score[u];
 
-    for (int n = 0; n < 64; ++n) {
-        if (!(outpost_mask[u][n] & enemy_bits)) pd->outposts[u] |= set_mask[n];
-        if (!(own_bits & set_mask[n])) continue;
+    pd->outposts[u] = outpost_squares(enemy_bits, u);
+    // By increasing index, the order the list of passed pawns keeps.
+    for (bitboard_t pawns = own_bits; pawns != 0; pawns &= pawns - 1) {
+        const int n = std::countr_zero(pawns);
         const square_t s = index_to_square(n);
         const int file = square_file(s);
         const int rank = square_rank(s);

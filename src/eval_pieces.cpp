@@ -90,20 +90,25 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
         score_t* score = &side[u];
         for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
             const square_t s = *p;
-            const bool outpost = (pd->outposts[u] & set_mask[square_to_index(s)]) != 0;
-            const bool seventh = relative_rank[u][square_rank(s)] == RANK_7 && king_on_far_rank;
+            // Only knights and bishops use the outposts, rooks and queens the seventh rank.
+            const auto outpost = [&] {
+                return (pd->outposts[u] & set_mask[square_to_index(s)]) != 0;
+            };
+            const auto seventh = [&] {
+                return king_on_far_rank && relative_rank[u][square_rank(s)] == RANK_7;
+            };
             int mobility = 0;
             switch (piece_type(board[s])) {
                 case KNIGHT: {
                     for (int step : knight_steps) mobility += weight[board[s + step]];
-                    const int bonus = outpost ? outpost_bonus(pos, s, u, knight_outpost) : 0;
+                    const int bonus = outpost() ? outpost_bonus(pos, s, u, knight_outpost) : 0;
                     score->midgame += knight_mobility[mobility] + bonus;
                     score->endgame += knight_mobility[mobility] + bonus;
                     break;
                 }
                 case BISHOP: {
                     for (int step : bishop_steps) mobility += line_mobility(board, s, step, weight);
-                    const int bonus = outpost ? outpost_bonus(pos, s, u, bishop_outpost) : 0;
+                    const int bonus = outpost() ? outpost_bonus(pos, s, u, bishop_outpost) : 0;
                     score->midgame += bishop_mobility[mobility] + bonus;
                     score->endgame += bishop_mobility[mobility] + bonus;
                     break;
@@ -112,7 +117,7 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
                     for (int step : rook_steps) mobility += line_mobility(board, s, step, weight);
                     score->midgame += rook_mobility[0][mobility];
                     score->endgame += rook_mobility[1][mobility];
-                    if (seventh) {
+                    if (seventh()) {
                         score->midgame += 20;
                         score->endgame += 40;
                     }
@@ -131,7 +136,7 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
                     for (int step : queen_steps) mobility += line_mobility(board, s, step, weight);
                     score->midgame += -20 + mobility;
                     score->endgame += -20 + 2 * mobility;
-                    if (seventh) {
+                    if (seventh()) {
                         score->midgame += 10;
                         score->endgame += 20;
                     }

@@ -18,7 +18,86 @@ inline hashkey_t state_key(const position_t* pos) {
     return key;
 }
 
+// The board as a move leaves it, read without making the move: at most two
+// squares it empties and two it fills, a filled square overriding an emptied
+// one (in Chess960 the king or rook may land where the other stood).
+struct board_after_t {
+    const piece_t* board;
+    square_t emptied[2];
+    square_t filled[2];
+    piece_t filled_piece[2];
+};
+
+// Never a square a walk can reach: walks stay on the board and its border.
+constexpr square_t NO_SQUARE = 0x1000;
+
+inline piece_t piece_after(const board_after_t& after, square_t sq) {
+    if (sq == after.filled[0]) return after.filled_piece[0];
+    if (sq == after.filled[1]) return after.filled_piece[1];
+    if (sq == after.emptied[0] || sq == after.emptied[1]) return EMPTY;
+    return after.board[sq];
+}
+
+// Whether the piece standing (after the move) on `sq` attacks the king there.
+// The king is no checker: find_checks does not count it.
+inline bool attacks_king_after(const board_after_t& after, piece_t piece, square_t sq,
+                               square_t king) {
+    const attack_data_t& entry = attack_data[sq - king];
+    if (piece_type(piece) == KING || !(entry.possible_attackers & piece_flags[piece])) return false;
+    if (!piece_slide_type[piece]) return true;
+    const int dir = entry.relative_direction;
+    square_t s = sq + dir;
+    while (s != king && piece_after(after, s) == EMPTY) s += dir;
+    return s == king;
+}
+
+// Whether emptying `sq` opens a line from one of the mover's sliders to the
+// king: the first piece behind it, seen from the king, is such a slider.
+inline bool opens_line_after(const board_after_t& after, square_t sq, square_t king,
+                             color_t mover) {
+    const attack_data_t& line = attack_data[sq - king];
+    if (!(line.possible_attackers & Q_FLAG)) return false;
+    const int dir = -line.relative_direction;
+    square_t s = king + dir;
+    piece_t piece;
+    while ((piece = piece_after(after, s)) == EMPTY) s += dir;
+    if (piece == OUT_OF_BOUNDS || piece_color(piece) != mover || !piece_slide_type[piece])
+        return false;
+    return (attack_data[s - king].possible_attackers & piece_flags[piece]) != 0;
+}
+
 }  // namespace
+
+bool gives_check(const position_t* pos, move_t move) {
+    const color_t side = pos->side_to_move;
+    const square_t king = pos->pieces[side ^ 1][0];
+    const square_t from = get_move_from(move);
+    const square_t to = get_move_to(move);
+    board_after_t after{
+        pos->board, {from, NO_SQUARE}, {to, NO_SQUARE}, {get_move_piece(move), EMPTY}};
+    // Before the move no man of the mover attacks the king, so a check comes
+    // from a man that moves or from a line that a vacated square opens.
+    if (is_move_castle(move)) {
+        const bool queen_side = square_file(to) == FILE_C;
+        const square_t king_from = home_square(side, king_home);
+        const square_t rook_from = home_square(side, queen_side ? queen_rook_home : king_rook_home);
+        const square_t rook_to = home_square(side, queen_side ? FILE_D : FILE_F);
+        after.emptied[0] = king_from;
+        after.emptied[1] = rook_from;
+        after.filled[0] = home_square(side, queen_side ? FILE_C : FILE_G);
+        after.filled_piece[0] = create_piece(side, KING);
+        after.filled[1] = rook_to;
+        after.filled_piece[1] = create_piece(side, ROOK);
+        return attacks_king_after(after, create_piece(side, ROOK), rook_to, king) ||
+               opens_line_after(after, king_from, king, side) ||
+               opens_line_after(after, rook_from, king, side);
+    }
+    if (is_move_promote(move)) after.filled_piece[0] = create_piece(side, get_move_promote(move));
+    if (is_move_enpassant(move)) after.emptied[1] = to - pawn_push[side];
+    if (attacks_king_after(after, after.filled_piece[0], to, king)) return true;
+    if (opens_line_after(after, from, king, side)) return true;
+    return is_move_enpassant(move) && opens_line_after(after, after.emptied[1], king, side);
+}
 
 void do_move(position_t* pos, move_t move, undo_info_t* undo) {
     color_t side = pos->side_to_move;

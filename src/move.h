@@ -60,4 +60,8 @@ struct undo_info_t {
 void do_move(position_t* pos, move_t move, undo_info_t* undo);
 void undo_move(position_t* pos, move_t move, undo_info_t* undo);
 void do_nullmove(position_t* pos, undo_info_t* undo);
+// Whether the move would leave the other side in check, told without making
+// it: exactly what is_check says after do_move, for a position whose side not
+// to move is not in check. The move need only be pseudo-legal.
+bool gives_check(const position_t* pos, move_t move);
 void undo_nullmove(position_t* pos, undo_info_t* undo);

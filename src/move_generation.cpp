@@ -33,6 +33,52 @@ inline int add_promotions_high_first(move_t* moves, int n, square_t from, square
     return n;
 }
 
+// Castling moves whose path is clear and whose squares before the king's
+// destination are safe; the destination itself is left to the legality test.
+int add_castles(position_t* pos, move_t* moves, int n) {
+    color_t us = pos->side_to_move;
+    color_t them = us ^ 1;
+    piece_t king = create_piece(us, KING);
+    square_t base = A8 * us;
+    square_t kh = base + king_home;
+    if (!options.chess960) {
+        if ((pos->castle_rights & (WHITE_OO << us)) && pos->board[kh + 1] == EMPTY &&
+            pos->board[kh + 2] == EMPTY && !is_square_attacked(pos, kh + 1, them)) {
+            SKV_ASSERT_MSG(pos->board[kh] == king,
+                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
+            moves[n++] = create_move_castle(kh, kh + 2, king);
+        }
+        if ((pos->castle_rights & (WHITE_OOO << us)) && pos->board[kh - 1] == EMPTY &&
+            pos->board[kh - 2] == EMPTY && pos->board[kh - 3] == EMPTY &&
+            !is_square_attacked(pos, kh - 1, them)) {
+            SKV_ASSERT_MSG(pos->board[kh] == king,
+                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
+            moves[n++] = create_move_castle(kh, kh - 2, king);
+        }
+    } else {
+        for (int wing = 0; wing < 2; ++wing) {
+            bool king_side = wing == 0;
+            if (!(pos->castle_rights & ((king_side ? WHITE_OO : WHITE_OOO) << us))) continue;
+            square_t r = base + (king_side ? king_rook_home : queen_rook_home);
+            square_t rd = base + (king_side ? FILE_F : FILE_D);
+            square_t kd = base + (king_side ? FILE_G : FILE_C);
+            bool ok = true;
+            for (square_t sq = rd < r ? rd : r; ok && sq <= (rd < r ? r : rd); ++sq)
+                if (sq != r && sq != kh && pos->board[sq] != EMPTY) ok = false;
+            square_t low = kh < kd ? kh : kd;
+            square_t high = king_side ? kd : (kh < kd ? kd : kh);
+            for (square_t sq = low; ok && sq <= high; ++sq) {
+                if (sq != kh && sq != r && pos->board[sq] != EMPTY)
+                    ok = false;
+                else if (sq != kd && is_square_attacked(pos, sq, them))
+                    ok = false;
+            }
+            if (ok) moves[n++] = create_move_castle(kh, kd, king);
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 int generate_piece_captures(position_t* pos, move_t* moves) {
@@ -98,49 +144,9 @@ int generate_piece_captures(position_t* pos, move_t* moves) {
 
 int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
     color_t us = pos->side_to_move;
-    color_t them = us ^ 1;
     piece_t pawn = create_piece(us, PAWN);
-    piece_t king = create_piece(us, KING);
     int push = pawn_push[us];
-    int n = 0;
-
-    square_t base = A8 * us;
-    square_t kh = base + king_home;
-    if (!options.chess960) {
-        if ((pos->castle_rights & (WHITE_OO << us)) && pos->board[kh + 1] == EMPTY &&
-            pos->board[kh + 2] == EMPTY && !is_square_attacked(pos, kh + 1, them)) {
-            SKV_ASSERT_MSG(pos->board[kh] == king,
-                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
-            moves[n++] = create_move_castle(kh, kh + 2, king);
-        }
-        if ((pos->castle_rights & (WHITE_OOO << us)) && pos->board[kh - 1] == EMPTY &&
-            pos->board[kh - 2] == EMPTY && pos->board[kh - 3] == EMPTY &&
-            !is_square_attacked(pos, kh - 1, them)) {
-            SKV_ASSERT_MSG(pos->board[kh] == king,
-                           "pos->board[my_king_home] == (((pos->side_to_move) << 3) | (KING))");
-            moves[n++] = create_move_castle(kh, kh - 2, king);
-        }
-    } else {
-        for (int wing = 0; wing < 2; ++wing) {
-            bool king_side = wing == 0;
-            if (!(pos->castle_rights & ((king_side ? WHITE_OO : WHITE_OOO) << us))) continue;
-            square_t r = base + (king_side ? king_rook_home : queen_rook_home);
-            square_t rd = base + (king_side ? FILE_F : FILE_D);
-            square_t kd = base + (king_side ? FILE_G : FILE_C);
-            bool ok = true;
-            for (square_t sq = rd < r ? rd : r; ok && sq <= (rd < r ? r : rd); ++sq)
-                if (sq != r && sq != kh && pos->board[sq] != EMPTY) ok = false;
-            square_t low = kh < kd ? kh : kd;
-            square_t high = king_side ? kd : (kh < kd ? kd : kh);
-            for (square_t sq = low; ok && sq <= high; ++sq) {
-                if (sq != kh && sq != r && pos->board[sq] != EMPTY)
-                    ok = false;
-                else if (sq != kd && is_square_attacked(pos, sq, them))
-                    ok = false;
-            }
-            if (ok) moves[n++] = create_move_castle(kh, kd, king);
-        }
-    }
+    int n = add_castles(pos, moves, 0);
 
     for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
         square_t from = *p;
@@ -382,8 +388,10 @@ int generate_quiescence_moves(position_t* pos, move_t* moves, bool generate_chec
 int generate_legal_moves(position_t* pos, move_t* moves) {
     if (is_check(pos)) return generate_evasions(pos, moves);
     int n = generate_pseudo_moves(pos, moves);
+    pin_set_t pins;
+    find_pins(pos, pos->side_to_move, &pins);
     for (int i = 0; i < n;) {
-        if (is_pseudo_move_legal(pos, moves[i])) {
+        if (is_pseudo_move_legal(pos, moves[i], &pins)) {
             ++i;
         } else {
             moves[i] = moves[--n];
@@ -391,4 +399,82 @@ int generate_legal_moves(position_t* pos, move_t* moves) {
         }
     }
     return n;
+}
+
+// Counts without listing the moves: outside check only king moves, castling,
+// en passant and moves of pinned pieces can leave the king attacked, and each
+// of those is tested as the selector tests it; every other move the generators
+// would emit is counted where it is found, so that a slider walks each line
+// once for its captures and quiet moves together.
+int count_legal_moves(position_t* pos) {
+    move_t moves[MAX_MOVES];
+    if (is_check(pos)) return generate_evasions(pos, moves);
+    const color_t us = pos->side_to_move;
+    const color_t them = us ^ 1;
+    const piece_t pawn = create_piece(us, PAWN);
+    const int push = pawn_push[us];
+    const square_t king = pos->pieces[us][0];
+    pin_set_t pins;
+    find_pins(pos, us, &pins);
+    // A pinned piece keeps to the line of its pin.
+    auto stays_on_line = [&](int pin, square_t from, square_t to) {
+        return pin == 0 || abs_int(pin) == abs_int(attack_data[from - to].relative_direction);
+    };
+
+    int count = 0;
+    const int castles = add_castles(pos, moves, 0);
+    for (int i = 0; i < castles; ++i) count += is_pseudo_move_legal(pos, moves[i], &pins);
+
+    const piece_t my_king = pos->board[king];
+    for (const int* d = piece_deltas[my_king]; *d; ++d) {
+        const piece_t target = pos->board[king + *d];
+        if ((target == EMPTY || is_enemy(target, them)) &&
+            !is_square_attacked(pos, king + *d, them))
+            ++count;
+    }
+
+    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
+        const int pin = pinned_direction(&pins, from);
+        if (!piece_slide_type[piece]) {
+            if (pin) continue;  // a pinned knight cannot move at all
+            for (const int* d = piece_deltas[piece]; *d; ++d) {
+                const piece_t target = pos->board[from + *d];
+                count += target == EMPTY || is_enemy(target, them);
+            }
+            continue;
+        }
+        for (const int* d = piece_deltas[piece]; *d; ++d) {
+            if (pin && abs_int(pin) != abs_int(*d)) continue;
+            square_t to = from + *d;
+            for (; pos->board[to] == EMPTY; to += *d) ++count;
+            count += is_enemy(pos->board[to], them);
+        }
+    }
+
+    const int* capture_deltas = piece_deltas[pawn];
+    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const int pin = pinned_direction(&pins, from);
+        const int rank = relative_rank[us][square_rank(from)];
+        const int moves_per_step = rank == RANK_7 ? 4 : 1;  // the four promotions
+        const square_t step = from + push;
+        if (pos->board[step] == EMPTY && stays_on_line(pin, from, step)) {
+            count += moves_per_step;
+            if (rank == RANK_2 && pos->board[step + push] == EMPTY) ++count;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const square_t to = from + capture_deltas[i];
+            const piece_t target = pos->board[to];
+            if (is_enemy(target, them)) {
+                if (stays_on_line(pin, from, to)) count += moves_per_step;
+            } else if (rank != RANK_7 && target == EMPTY && to == pos->ep_square) {
+                const move_t ep =
+                    create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
+                count += is_pseudo_move_legal(pos, ep, &pins);
+            }
+        }
+    }
+    return count;
 }

@@ -15,3 +15,5 @@ int generate_quiet_checks(position_t* pos, move_t* moves);
 int generate_pseudo_moves(position_t* pos, move_t* moves);
 int generate_quiescence_moves(position_t* pos, move_t* moves, bool generate_checks);
 int generate_legal_moves(position_t* pos, move_t* moves);
+// How many legal moves the position has, without listing them in any order.
+int count_legal_moves(position_t* pos);

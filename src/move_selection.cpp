@@ -123,10 +123,99 @@ int64_t main_search_score(const move_selector_t* sel, move_t move) {
     return history_score(move);
 }
 
-void score_moves(move_selector_t* sel) {
-    for (int i = 0; i < sel->moves_end; ++i) sel->scores[i] = main_search_score(sel, sel->moves[i]);
-    sort_moves(sel->moves, sel->scores, sel->moves_end);
+// Lazy selection. Most nodes cut after one to three moves, so the list is not
+// sorted up front: each move is picked as the best of the rest when it is
+// reached. The served order must be exactly that of a stable sort by score, so
+// every entry carries a selection key that makes it unique: the score, then a
+// bit for a capture whose exchange is not yet evaluated, then the generation
+// index inverted, so that among equal scores the first generated wins. The
+// exchange evaluation, the dear part of scoring, waits until a capture is the
+// best of the rest: until then it holds the score it has if it wins, an upper
+// bound, and the bit; a capture whose exchange loses falls back among the rest.
+// After a few picks the node is one that searches most of its moves, and the
+// rest are sorted at once.
+constexpr int KEY_INDEX_BITS = 8;
+constexpr int LAZY_PICKS_BEFORE_SORT = 3;
+constexpr int64_t UNRESOLVED_KEY_BIT = int64_t{1} << KEY_INDEX_BITS;
+static_assert(MAX_MOVES <= (1 << KEY_INDEX_BITS), "the key keeps the generation index in 8 bits");
+
+constexpr inline int64_t selection_key(int64_t score, bool unresolved, int index) {
+    return static_cast<int64_t>(static_cast<uint64_t>(score) << (KEY_INDEX_BITS + 1)) |
+           (unresolved ? UNRESOLVED_KEY_BIT : 0) | ((MAX_MOVES - 1) - index);
 }
+// The arithmetic shift floors, so negative scores come back whole.
+constexpr inline int64_t key_score(int64_t key) { return key >> (KEY_INDEX_BITS + 1); }
+constexpr inline int key_index(int64_t key) {
+    return (MAX_MOVES - 1) - static_cast<int>(key & (MAX_MOVES - 1));
+}
+constexpr inline bool key_is_unresolved(int64_t key) { return (key & UNRESOLVED_KEY_BIT) != 0; }
+
+// The key of a main-search move: main_search_score with the exchange left open.
+int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
+    if (move != sel->hash_move[0] && move != sel->mate_killer && !is_under_promotion(move) &&
+        is_tactical(move) && get_move_capture_type(move) < get_move_piece_type(move))
+        return selection_key(mvv_lva(move) + GOOD_CAPTURE_OFFSET, true, index);
+    return selection_key(main_search_score(sel, move), false, index);
+}
+
+// The final key of a capture whose exchange was left open.
+int64_t resolve_key(const move_selector_t* sel, move_t move, int64_t key) {
+    const int index = key_index(key);
+    const int64_t offset =
+        static_exchange_sign(sel->pos, move) >= 0 ? GOOD_CAPTURE_OFFSET : BAD_CAPTURE_OFFSET;
+    return selection_key(mvv_lva(move) + offset, false, index);
+}
+
+// Turns the keys from `begin` on into plain scores, in sorted order.
+void sort_rest(move_selector_t* sel, int begin) {
+    move_t* moves = sel->moves + begin;
+    int64_t* keys = sel->scores + begin;
+    const int count = sel->moves_end - begin;
+    for (int i = 0; i < count; ++i)
+        if (key_is_unresolved(keys[i])) keys[i] = resolve_key(sel, moves[i], keys[i]);
+    // The keys are unique, so the sort needs no stability of its own.
+    sort_moves(moves, keys, count);
+    for (int i = 0; i < count; ++i) keys[i] = key_score(keys[i]);
+    sel->lazy_begin = sel->moves_end;
+}
+
+// Brings the best of the rest to the current slot, as a plain score.
+void pick_next(move_selector_t* sel) {
+    const int current = sel->current_move_index;
+    if (sel->lazy_picks >= LAZY_PICKS_BEFORE_SORT) {
+        sort_rest(sel, current);
+        return;
+    }
+    ++sel->lazy_picks;
+    move_t* moves = sel->moves;
+    int64_t* keys = sel->scores;
+    for (;;) {
+        int best = current;
+        for (int i = current + 1; i < sel->moves_end; ++i)
+            if (keys[i] > keys[best]) best = i;
+        const move_t move = moves[best];
+        if (key_is_unresolved(keys[best])) {
+            keys[best] = resolve_key(sel, move, keys[best]);
+            continue;
+        }
+        const int64_t key = keys[best];
+        moves[best] = moves[current];
+        keys[best] = keys[current];
+        moves[current] = move;
+        keys[current] = key_score(key);
+        break;
+    }
+    sel->lazy_begin = current + 1;
+}
+
+// Keys the moves from `begin` on for lazy selection.
+void key_moves(move_selector_t* sel, int begin) {
+    for (int i = begin; i < sel->moves_end; ++i)
+        sel->scores[i] = main_search_key(sel, sel->moves[i], i - begin);
+    sel->lazy_begin = begin;
+}
+
+void score_moves(move_selector_t* sel) { key_moves(sel, 0); }
 
 void score_quiescence_moves(move_selector_t* sel) {
     for (int i = 0; i < sel->moves_end; ++i) {
@@ -139,9 +228,9 @@ void score_quiescence_moves(move_selector_t* sel) {
         } else {
             score = history_score(move);
         }
-        sel->scores[i] = score;
+        sel->scores[i] = selection_key(score, false, i);
     }
-    sort_moves(sel->moves, sel->scores, sel->moves_end);
+    sel->lazy_begin = 0;
 }
 
 void generate_root_moves(move_selector_t* sel) {
@@ -197,9 +286,7 @@ void generate_pv_moves(move_selector_t* sel) {
     }
     sort_moves(sel->moves, sel->scores, cached);
 
-    for (int i = cached; i < sel->moves_end; ++i)
-        sel->scores[i] = main_search_score(sel, sel->moves[i]);
-    sort_moves(sel->moves + cached, sel->scores + cached, sel->moves_end - cached);
+    key_moves(sel, cached);
 }
 
 // Advances to the next phase and fills its list.
@@ -207,9 +294,12 @@ void generate_moves(move_selector_t* sel) {
     ++sel->phase;
     sel->moves_end = 0;
     sel->current_move_index = 0;
+    sel->lazy_picks = 0;
     sel->moves = sel->base_moves;
     sel->scores = sel->base_scores;
     sel->moves[0] = NO_MOVE;
+    // Lists that are not keyed are served as they stand.
+    sel->lazy_begin = MAX_MOVES;
 
     switch (*sel->phase) {
         case PHASE_END:
@@ -252,12 +342,30 @@ void generate_moves(move_selector_t* sel) {
     SKV_ASSERT_MSG(sel->current_move_index == 0, "sel->current_move_index == 0");
 }
 
+// Many nodes cut at the hash move, before any generated move is tested, and
+// a piece on no line through its king cannot be pinned: the pins are only
+// looked for when a move first needs them.
+bool is_generated_move_legal(move_selector_t* sel, move_t move) {
+    const position_t* pos = sel->pos;
+    const square_t from = get_move_from(move);
+    const square_t king = pos->pieces[pos->side_to_move][0];
+    if (from != king && !is_move_enpassant(move) &&
+        !(attack_data[from - king].possible_attackers & Q_FLAG))
+        return true;
+    if (!sel->pins_found) {
+        find_pins(sel->pos, sel->pos->side_to_move, &sel->pins);
+        sel->pins_found = true;
+    }
+    return is_pseudo_move_legal(sel->pos, move, &sel->pins);
+}
+
 }  // namespace
 
 void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply) {
     SKV_ASSERT(generator >= ROOT_GENERATOR && generator <= Q_CHECK_GENERATOR);
     sel->pos = pos;
+    sel->pins_found = false;
     sel->unordered = false;
     // In check only the evasions count; the root keeps its own list.
     if (is_check(pos) && generator != ROOT_GENERATOR) generator = ESCAPE_GENERATOR;
@@ -293,6 +401,7 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
 
 void init_counting_selector(move_selector_t* sel, position_t* pos) {
     sel->pos = pos;
+    sel->pins_found = false;
     sel->unordered = true;
     sel->generator = is_check(pos) ? ESCAPE_GENERATOR : PV_GENERATOR;
     sel->phase = phase_table[sel->generator];
@@ -315,6 +424,8 @@ move_t select_move(move_selector_t* sel) {
         if (phase != PHASE_TRANS)
             SKV_ASSERT_MSG(sel->current_move_index <= sel->moves_end,
                            "sel->current_move_index <= sel->moves_end");
+        if (sel->current_move_index >= sel->lazy_begin && sel->current_move_index < sel->moves_end)
+            pick_next(sel);
         const move_t move = sel->moves[sel->current_move_index];
         if (move == NO_MOVE) {
             SKV_ASSERT_MSG(*sel->phase != PHASE_END, "*sel->phase != PHASE_END");
@@ -335,12 +446,12 @@ move_t select_move(move_selector_t* sel) {
                 return move;
             case PHASE_PV:
             case PHASE_NON_PV:
-                if (move == sel->hash_move[0] || !is_pseudo_move_legal(sel->pos, move)) continue;
+                if (move == sel->hash_move[0] || !is_generated_move_legal(sel, move)) continue;
                 break;
             case PHASE_QSEARCH:
             case PHASE_QSEARCH_CH:
                 if (is_move_promote(move) && !is_queen_promotion(move)) continue;
-                if (move == sel->hash_move[0] || !is_pseudo_move_legal(sel->pos, move)) continue;
+                if (move == sel->hash_move[0] || !is_generated_move_legal(sel, move)) continue;
                 break;
             default:
                 SKV_CHECK_MSG(0, "0");

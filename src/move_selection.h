@@ -2,6 +2,7 @@
 // and the PV cache of move orders at principal-variation nodes.
 #pragma once
 
+#include "attack.h"
 #include "common.h"
 #include "move.h"
 #include "move_generation.h"
@@ -40,6 +41,10 @@ struct move_selector_t {
     int pv_index;
     int moves_end;
     int current_move_index;
+    // From here on the list holds selection keys (see move_selection.cpp), and
+    // each move is picked when it is reached; before it, plain ordering scores.
+    int lazy_begin;
+    int lazy_picks;
     int generator;
     move_t hash_move[2];
     move_t mate_killer;
@@ -49,6 +54,8 @@ struct move_selector_t {
     int quiet_moves_so_far;
     int depth;
     position_t* pos;
+    pin_set_t pins;  // found when the first generated move is tested
+    bool pins_found;
     bool unordered;  // serve the moves in generation order (counting only)
 };
 

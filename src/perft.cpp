@@ -1,5 +1,6 @@
-// Leaf counts of the legal move tree, taken through the move selector so that
-// they verify the very path the search gets its moves from.
+// Leaf counts of the legal move tree. Every ply above the last takes its moves
+// from the move selector, so that the counts verify the path the search gets
+// its moves from; the last ply only counts the legal moves.
 #include "perft.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "files.h"
 #include "format.h"
 #include "move.h"
+#include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
 #include "stopwatch.h"
@@ -55,15 +57,10 @@ bool read_line(FILE* file, char* buf, int size) {
 uint64_t perft(position_t* pos, int depth) {
     if (depth <= 0) return 1;
     move_t moves[MAX_MOVES];
-    // The last ply is counted from the selector without making the moves; its
-    // order is of no use there, so the moves are not scored.
-    if (depth == 1) {
-        move_selector_t sel;
-        init_counting_selector(&sel, pos);
-        uint64_t count = 0;
-        while (select_move(&sel) != NO_MOVE) ++count;
-        return count;
-    }
+    // The last ply is counted without making the moves, and without serving
+    // them: their order is of no use there. The plies above it still take
+    // every move from the selector.
+    if (depth == 1) return static_cast<uint64_t>(count_legal_moves(pos));
     const int count = collect_moves(pos, moves);
     uint64_t total = 0;
     undo_info_t undo;

@@ -541,9 +541,13 @@ bool castle_path_is_clear(position_t* pos, move_t move, bool test_destination) {
 
 }  // namespace
 
+namespace {
+
 // Precondition: `move` was generated for this position and the side to move
-// is not in check; only the safety of the own king is in question.
-bool is_pseudo_move_legal(position_t* pos, move_t move) {
+// is not in check; only the safety of the own king is in question. The pin of
+// the moving piece comes from `pin_of`, so that callers may find it either way.
+template <typename pin_lookup_t>
+bool pseudo_move_is_legal(position_t* pos, move_t move, pin_lookup_t pin_of) {
     if (move == NO_MOVE) return false;
     color_t us = get_move_color(move);
     color_t them = us ^ 1;
@@ -576,7 +580,7 @@ bool is_pseudo_move_legal(position_t* pos, move_t move) {
 
     if (piece_type(piece) == KING) return !is_square_attacked(pos, to, them);
 
-    int pin = pin_direction(pos, from, pos->pieces[us][0]);
+    int pin = pin_of(from);
     if (pin) return abs_int(pin) == abs_int(attack_data[from - to].relative_direction);
     if (!is_move_enpassant(move)) return true;
 
@@ -586,6 +590,20 @@ bool is_pseudo_move_legal(position_t* pos, move_t move) {
     bool attacked = is_square_attacked(pos, pos->pieces[us][0], them);
     undo_move(pos, move, &undo);
     return !attacked;
+}
+
+}  // namespace
+
+bool is_pseudo_move_legal(position_t* pos, move_t move) {
+    return pseudo_move_is_legal(pos, move, [pos, move](square_t from) {
+        return pin_direction(pos, from, pos->pieces[get_move_color(move)][0]);
+    });
+}
+
+bool is_pseudo_move_legal(position_t* pos, move_t move, const pin_set_t* pins) {
+    SKV_ASSERT(move == NO_MOVE || get_move_color(move) == pos->side_to_move);
+    return pseudo_move_is_legal(pos, move,
+                                [pins](square_t from) { return pinned_direction(pins, from); });
 }
 
 // Precondition: not in check. Tests whether a move generated for some other

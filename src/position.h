@@ -92,5 +92,8 @@ bool is_position_playable(const position_t* pos);
 
 // Move legality (see the comments at each definition for the preconditions).
 bool is_pseudo_move_legal(position_t* pos, move_t move);
+struct pin_set_t;
+// The same test with the mover's pins found beforehand (find_pins).
+bool is_pseudo_move_legal(position_t* pos, move_t move, const pin_set_t* pins);
 bool is_plausible_move_legal(position_t* pos, move_t move);
 bool is_move_legal(position_t* pos, move_t move);

@@ -11,6 +11,7 @@
 #include "book_poly.h"
 #include "egbb.h"
 #include "eval.h"
+#include "eval_cache.h"
 #include "eval_pawns.h"
 #include "format.h"
 #include "gtb.h"
@@ -251,13 +252,12 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         return db_score;
     }
 
-    eval_data_t ed;
-    if (ply > 125) return full_eval(pos, &ed);
+    if (ply > 125) return cached_eval(pos);
 
     bool in_check = is_check(pos);
     int eval, best;
     if (!in_check) {
-        eval = full_eval(pos, &ed);
+        eval = cached_eval(pos);
         if (entry && ((entry_score < eval && (entry_flags & SCORE_UPPERBOUND)) ||
                       (entry_score > eval && (entry_flags & SCORE_LOWERBOUND))))
             eval = entry_score;
@@ -287,6 +287,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             continue;
         undo_info_t undo;
         do_move(pos, move, &undo);
+        prefetch_transposition(pos);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;
@@ -314,10 +315,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     search_node->pv[ply] = NO_MOVE;
     if (is_aborted(search_data)) return 0;
     if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
-    if (ply >= MAX_MAIN_SEARCH_PLY) {
-        eval_data_t ed;
-        return full_eval(pos, &ed);
-    }
+    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(pos);
 
     if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
     if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
@@ -382,6 +380,7 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
             undo_info_t undo;
             do_nullmove(pos, &undo);
+            prefetch_transposition(pos);
             int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
             undo_nullmove(pos, &undo);
             if (is_aborted(search_data)) return 0;
@@ -432,33 +431,35 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     while ((move = select_move(&sel)) != NO_MOVE) {
         int n = sel.moves_so_far;
         uint64_t nodes_before = search_data->nodes_searched;
-        undo_info_t undo;
-        do_move(pos, move, &undo);
-        bool gives_check = is_check(pos);
-        float ext = 0.0f;
-        if (gives_check || single_reply)
-            ext = 1.0f;
-        else if (arrives_on_seventh(move))
-            ext = 0.5f;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
         // that escapes the mate reported, and with beta a mate score the
         // margin skips every late move, the shorter mate among them.
-        if (!pv_node && ext == 0.0f && !mate_threat && depth <= 5.0f && !gives_check && n > d + 1 &&
-            !is_mate_score(alpha) && !is_mate_score(beta) && should_try_prune(&sel, move)) {
+        // About half the moves made at the last plies are skipped here, and
+        // a skipped move needs only to be known not to give check: that is
+        // told without making it, and so asked last.
+        if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
+            depth <= 5.0f && n > d + 1 && !is_mate_score(alpha) && !is_mate_score(beta) &&
+            should_try_prune(&sel, move)) {
             int h = history_index(move);
-            if (depth <= 3.0f &&
-                d * search_data->history_successes[h] < search_data->history_failures[h]) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
-            if (static_cast<float>(beta + 2 * n) >
-                static_cast<float>(eval + 85) + futility_margin) {
-                undo_move(pos, move, &undo);
-                continue;
-            }
+            const bool skip =
+                (depth <= 3.0f &&
+                 d * search_data->history_successes[h] < search_data->history_failures[h]) ||
+                static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin;
+            if (skip && !gives_check(pos, move)) continue;
         }
+
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        // The child's first work is to probe the table.
+        prefetch_transposition(pos);
+        const bool checks = is_check(pos);
+        float ext = 0.0f;
+        if (checks || single_reply)
+            ext = 1.0f;
+        else if (arrives_on_seventh(move))
+            ext = 0.5f;
 
         if (n == 1) {
             score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
@@ -887,8 +888,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             uint64_t nodes_before = search_data->nodes_searched;
             undo_info_t undo;
             do_move(pos, move, &undo);
-            bool gives_check = is_check(pos);
-            float ext = gives_check ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            const bool checks = is_check(pos);
+            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
             int score_type = SCORE_EXACT;
@@ -900,7 +901,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             } else {
                 float depth = full_depth;
                 if (search_data->root_move_index > 10 && ext != 0.0f &&
-                    search_data->current_depth > 1.0f && !gives_check) {
+                    search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
@@ -1022,6 +1023,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                   elapsed_time(&search_data->timer));
         print_transposition_stats();
         print_pawn_table_stats();
+        print_eval_cache_stats();
         print_pv_cache_stats();
         print_multipv(search_data);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "eval_cache.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
 #include "move_generation.h"
@@ -20,7 +21,7 @@
 #include "trans_table.h"
 #include "uci_options.h"
 
-thread_cache_sizes_t thread_cache_sizes = {0, 0, 0};
+thread_cache_sizes_t thread_cache_sizes = {0, 0, 0, 0};
 
 namespace {
 
@@ -72,11 +73,13 @@ bool size_helper_caches(helper_t* helper) {
         init_material_table(wanted.material_bytes);
     if (helper->cache_sizes.pv_cache_bytes != wanted.pv_cache_bytes)
         init_pv_cache(wanted.pv_cache_bytes);
+    if (helper->cache_sizes.eval_cache_bytes != wanted.eval_cache_bytes)
+        init_eval_cache(wanted.eval_cache_bytes);
     helper->cache_sizes = wanted;
     // A thread left with a shared one-entry stand-in would race with the
     // others on it; it sits the search out instead.
     return pawn_table_entries() > 1 && material_table_entries() > 1 &&
-           get_num_pv_cache_entries() > 1;
+           get_num_pv_cache_entries() > 1 && eval_cache_entries() > 1;
 }
 
 inline bool arrives_on_seventh(move_t move) {
@@ -197,6 +200,7 @@ void* helper_main(void* arg) {
     release_pawn_table();
     release_material_table();
     release_pv_cache();
+    release_eval_cache();
     return nullptr;
 }
 

@@ -18,6 +18,7 @@ struct thread_cache_sizes_t {
     uint64_t pawn_bytes;
     uint64_t material_bytes;
     uint64_t pv_cache_bytes;
+    uint64_t eval_cache_bytes;
 };
 extern thread_cache_sizes_t thread_cache_sizes;
 

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "move.h"
 #include "output.h"
 #include "search.h"
@@ -18,6 +22,10 @@ namespace {
 constexpr int generation_limit = 8;
 constexpr int AGE_STEP = 128;  // protection an entry loses per generation of staleness
 constexpr size_t TABLE_ALIGNMENT = 64;
+// A table of a huge page or more starts on one, so that the kernel can back
+// it with huge pages: a probe lands anywhere in the table, and with small
+// pages nearly every probe misses the TLB as well as the cache.
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
 // Until the first init, and whenever no memory at all can be had, the table is
 // this one static bucket, so the search always has a table to use.
@@ -148,10 +156,17 @@ void describe_size(uint64_t bytes, char* out, size_t size) {
 }  // namespace
 
 void* allocate_transposition_memory(size_t bytes) {
+    const size_t alignment = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : TABLE_ALIGNMENT;
     // aligned_alloc wants a multiple of the alignment.
-    const size_t rounded = (bytes + TABLE_ALIGNMENT - 1) & ~(TABLE_ALIGNMENT - 1);
+    const size_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
     if (rounded < bytes) return nullptr;
-    return std::aligned_alloc(TABLE_ALIGNMENT, rounded);
+    void* memory = std::aligned_alloc(alignment, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only a request: where the system keeps huge pages off, or has none to
+    // spare, the table stays on small pages and works the same.
+    if (memory != nullptr && alignment == HUGE_PAGE_BYTES) madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
 }
 
 void set_transposition_allocator(transposition_allocator_t allocate) {
@@ -218,6 +233,13 @@ void set_transposition_age(int age) {
 }
 
 void increment_transposition_age() { set_transposition_age((generation + 1) % generation_limit); }
+
+void prefetch_transposition(const position_t* pos) {
+    // A bucket of 96 bytes spans two cache lines wherever it starts.
+    const char* bucket = reinterpret_cast<const char*>(bucket_of(pos->hash));
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + sizeof(transposition_bucket_t) - 1);
+}
 
 const transposition_entry_t* get_transposition(const position_t* pos) {
     const uint64_t key = pos->hash;

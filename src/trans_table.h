@@ -92,6 +92,9 @@ constexpr inline int score_from_transposition(int score, int ply) {
 const transposition_entry_t* get_transposition(const position_t* pos);
 // The bucket that holds the key's entries (its address, for layout checks).
 const transposition_bucket_t* get_transposition_bucket(uint64_t key);
+// Starts loading the position's bucket, for a probe that follows after some
+// other work: the load of a bucket is mostly a cache miss.
+void prefetch_transposition(const position_t* pos);
 // score is seen from the root at distance ply, as the search returns it.
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
                        bool mate_threat, int ply);

@@ -13,6 +13,7 @@
 
 #include "book_poly.h"
 #include "egbb.h"
+#include "eval_cache.h"
 #include "eval_pawns.h"
 #include "gtb.h"
 #include "move_selection.h"
@@ -95,6 +96,7 @@ void hash_handler(uci_option_t* option, const char* value) {
 void clear_hash_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
     clear_transposition_table();
+    clear_eval_cache();
 }
 
 // The caches are the main thread's; the helper threads size theirs alike.

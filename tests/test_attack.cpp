@@ -70,6 +70,39 @@ TEST(AttackQueries, PinDirection) {
     }
 }
 
+// The pins found once agree with pin_direction for every piece of both sides:
+// pins on ranks, files and both diagonals, two pieces in between, an enemy
+// piece in between, the slider of the wrong kind, and several pins at once.
+TEST(AttackQueries, FindPinsAgreesWithPinDirection) {
+    const char* const fens[] = {
+        "4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1",
+        "4r2k/8/8/8/4N3/8/4B3/4K3 w - - 0 1",
+        "7k/8/8/8/b7/8/2N5/3K4 w - - 0 1",
+        "7k/8/8/8/8/r7/1N6/2K5 w - - 0 1",
+        "q3r2b/1P2P1P1/8/r1PK1N1q/8/1B1P1n2/b2Q3P/3r1k1b w - - 0 1",
+        "4k3/3pnp2/2B3B1/q3Q2r/8/8/4R3/4K3 b - - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/8/8/1k1pP2Q/8/8/8/4K3 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        position_t pos;
+        set_position(&pos, fen);
+        for (color_t us : {WHITE, BLACK}) {
+            pin_set_t pins;
+            find_pins(&pos, us, &pins);
+            int pinned = 0;
+            for (square_t sq = 0; sq < 128; ++sq) {
+                if (!valid_board_index(sq) || pos.board[sq] == EMPTY) continue;
+                if (piece_color(pos.board[sq]) != us || sq == pos.pieces[us][0]) continue;
+                const int expected = pin_direction(&pos, sq, pos.pieces[us][0]);
+                EXPECT_EQ(pinned_direction(&pins, sq), expected) << fen << " square " << sq;
+                if (expected) ++pinned;
+            }
+            EXPECT_EQ(pins.count, pinned) << fen;
+        }
+    }
+}
+
 TEST(AttackQueries, PieceAttacksNear) {
     position_t pos;
     set_position(&pos, "8/8/8/8/8/8/7k/R3K3 w - - 0 1");

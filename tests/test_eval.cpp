@@ -301,6 +301,13 @@ const TermCase safety_cases[] = {
     // The queen on h8 reaches h7 and g7 beside the king: 64 * 800 / 1024.
     {"queen beside the king on the edge", "6kQ/8/8/8/8/8/8/K7 b - - 0 1", {-50, 0}},
     {"queen beside the king on the edge, mirrored", "k7/8/8/8/8/8/8/6Kq w - - 0 1", {-50, 0}},
+    // The queen on h2 would reach f1 over g1, but its line leaves the board
+    // at f0, which stands next to e1 only off the board; g2 blocks the rank.
+    {"line next to the king only off the board", "4k3/8/8/8/8/8/6pq/4K3 w - - 0 1", {0, 0}},
+    // The queen's diagonal towards d2 is blocked on b4; with b4 empty it
+    // reaches d2: 64 * 800 / 1024 = 50.
+    {"line blocked before the king", "4k3/8/8/q7/1p6/8/8/4K3 w - - 0 1", {0, 0}},
+    {"line open to the king", "4k3/8/8/q7/8/8/8/4K3 w - - 0 1", {-50, 0}},
     // Nine knights, two queens, a rook and two bishops reach g8, g7 or h7:
     // 14 attackers, 336; against shield 0 the index 16 is past the scale and
     // takes its last entry 1536: 504.

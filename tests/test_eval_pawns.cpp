@@ -167,6 +167,52 @@ TEST_F(EvalPawns, OutpostsAreTheSquaresNoEnemyPawnCanAttack) {
     EXPECT_EQ(pd->outposts[BLACK], ~attackable);
 }
 
+// The squares a pawn on the a- or h-file guards lie on one file beside it
+// only: none on the far side of the board, across the edge. Pawns of both
+// colours, and a pawn on its last step.
+struct OutpostCase {
+    const char* fen;
+    bitboard_t attackable[2];  // by the enemy's pawns, for each colour's men
+};
+
+void PrintTo(const OutpostCase& c, std::ostream* out) { *out << c.fen; }
+
+class EvalPawnOutposts : public EvalPawns, public ::testing::WithParamInterface<OutpostCase> {};
+
+// Ranks from `first` to `last`, both included.
+constexpr bitboard_t ranks(int first, int last) {
+    bitboard_t bits = 0;
+    for (int r = first; r <= last; ++r) bits |= rank_mask[r];
+    return bits;
+}
+
+// clang-format off
+const OutpostCase outpost_cases[] = {
+    {"4k3/p7/8/8/8/8/8/4K3 w - - 0 1", {file_mask[FILE_B] & ranks(RANK_1, RANK_6), 0}},
+    {"4k3/7p/8/8/8/8/8/4K3 w - - 0 1", {file_mask[FILE_G] & ranks(RANK_1, RANK_6), 0}},
+    {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", {0, file_mask[FILE_B] & ranks(RANK_3, RANK_8)}},
+    {"4k3/8/8/8/8/8/7P/4K3 w - - 0 1", {0, file_mask[FILE_G] & ranks(RANK_3, RANK_8)}},
+    {"4k3/8/8/8/8/8/p6P/4K3 b - - 0 1",
+     {file_mask[FILE_B] & rank_mask[RANK_1], file_mask[FILE_G] & ranks(RANK_3, RANK_8)}},
+    {"4k3/p3p2p/8/8/8/8/P3P2P/4K3 w - - 0 1",
+     {(file_mask[FILE_B] | file_mask[FILE_D] | file_mask[FILE_F] | file_mask[FILE_G]) &
+          ranks(RANK_1, RANK_6),
+      (file_mask[FILE_B] | file_mask[FILE_D] | file_mask[FILE_F] | file_mask[FILE_G]) &
+          ranks(RANK_3, RANK_8)}},
+};
+// clang-format on
+
+TEST_P(EvalPawnOutposts, AreTheSquaresNoEnemyPawnCanAttack) {
+    const OutpostCase& c = GetParam();
+    position_t pos;
+    set_position(&pos, c.fen);
+    const pawn_data_t* pd = get_pawn_data(&pos);
+    for (color_t color = WHITE; color <= BLACK; ++color)
+        EXPECT_EQ(pd->outposts[color], ~c.attackable[color]) << "colour " << color;
+}
+
+INSTANTIATE_TEST_SUITE_P(Eval, EvalPawnOutposts, ::testing::ValuesIn(outpost_cases));
+
 TEST_F(EvalPawns, APawnlessPositionGetsTheComputedEntry) {
     position_t pos;
     set_position(&pos, "4k3/8/8/8/8/8/8/4KN2 w - - 0 1");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "captured_output.h"
 #include "move.h"
@@ -207,4 +209,192 @@ TEST(Move, NullMoveRestoresEverything) {
     EXPECT_EQ(pos.hash, hash_position(&pos));
     undo_nullmove(&pos, &undo);
     expect_same_position(pos, before);
+}
+
+namespace {
+
+// The reference for gives_check: make the move and look.
+bool checks_when_made(position_t* pos, move_t move) {
+    undo_info_t undo;
+    do_move(pos, move, &undo);
+    const bool check = is_check(pos);
+    undo_move(pos, move, &undo);
+    return check;
+}
+
+// Chess960 mode and the castling homes that a FEN sets, put back afterwards.
+class GivesCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_chess960 = options.chess960;
+        saved_homes[0] = king_home;
+        saved_homes[1] = king_rook_home;
+        saved_homes[2] = queen_rook_home;
+    }
+    void TearDown() override {
+        options.chess960 = saved_chess960;
+        king_home = saved_homes[0];
+        king_rook_home = saved_homes[1];
+        queen_rook_home = saved_homes[2];
+    }
+    bool saved_chess960 = false;
+    int saved_homes[3] = {};
+};
+
+// Counts of the checking moves met in a walk, by the way they check, so that
+// a walk can show it met every way.
+struct check_kinds_t {
+    uint64_t moves = 0;
+    uint64_t direct = 0;
+    uint64_t discovered = 0;  // the checker is not the man that moved
+    uint64_t double_check = 0;
+    uint64_t promotion = 0;
+    uint64_t enpassant = 0;
+    uint64_t castle = 0;
+};
+
+// Compares gives_check with making the move for every pseudo-legal move of
+// every position down to the depth; the walk goes on through legal moves only,
+// since gives_check asks that the side not to move is not in check.
+void compare_checks(position_t* pos, int depth, check_kinds_t* kinds, const char* fen) {
+    move_t moves[MAX_MOVES];
+    const int n = generate_pseudo_moves(pos, moves);
+    for (int i = 0; i < n; ++i) {
+        const move_t move = moves[i];
+        undo_info_t undo;
+        do_move(pos, move, &undo);
+        const bool check = is_check(pos);
+        const int count = pos->is_check;
+        const square_t checker = pos->check_square;
+        undo_move(pos, move, &undo);
+        ASSERT_EQ(gives_check(pos, move), check)
+            << fen << " after " << pos->ply << " plies, move from " << get_move_from(move) << " to "
+            << get_move_to(move);
+        ++kinds->moves;
+        if (check) {
+            if (count == 2) ++kinds->double_check;
+            if (checker == get_move_to(move) && count == 1)
+                ++kinds->direct;
+            else
+                ++kinds->discovered;
+            if (is_move_promote(move)) ++kinds->promotion;
+            if (is_move_enpassant(move)) ++kinds->enpassant;
+            if (is_move_castle(move)) ++kinds->castle;
+        }
+        if (depth > 1 && is_move_legal(pos, move)) {
+            do_move(pos, move, &undo);
+            compare_checks(pos, depth - 1, kinds, fen);
+            undo_move(pos, move, &undo);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+void compare_checks_in_file(const char* path, int depth, check_kinds_t* kinds) {
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string line;
+    int positions = 0;
+    while (std::getline(in, line)) {
+        const std::string fen = line.substr(0, line.find(';'));
+        if (fen.empty()) continue;
+        position_t pos;
+        set_position(&pos, fen.c_str());
+        compare_checks(&pos, depth, kinds, fen.c_str());
+        if (testing::Test::HasFatalFailure()) return;
+        ++positions;
+    }
+    EXPECT_GT(positions, 10) << path;
+}
+
+}  // namespace
+
+TEST_F(GivesCheck, AgreesWithMakingTheMove) {
+    // The man that moves, a line that its square opens, a pawn taken en
+    // passant, a promotion, the rook of a castling, and a move that stays on
+    // the line it would open.
+    struct case_t {
+        const char* fen;
+        bool chess960;
+        square_t from;
+        square_t to;
+        piece_type_t promote;
+        bool check;
+    };
+    const case_t cases[] = {
+        {"4k3/8/8/1N6/8/8/8/4K3 w - - 0 1", false, B5, D6, 0, true},
+        {"4k3/8/8/1N6/8/8/8/4K3 w - - 0 1", false, B5, A7, 0, false},
+        {"7k/8/8/8/8/8/1N6/B3K3 w - - 0 1", false, B2, D3, 0, true},
+        {"4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1", false, E2, E4, 0, false},
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", false, E2, D2, 0, true},
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", false, E2, E3, 0, false},
+        {"8/7k/8/8/8/3R4/8/1B1K4 w - - 0 1", false, D3, D5, 0, true},
+        // The man that leaves the line checks as well: double check.
+        {"8/7k/8/8/8/3R4/8/1B1K4 w - - 0 1", false, D3, D7, 0, true},
+        {"7k/8/8/4N3/8/8/8/B3K3 w - - 0 1", false, E5, F7, 0, true},
+        // The pawn goes through its own square to check along the file.
+        {"8/1P6/8/8/8/8/8/1k2K3 w - - 0 1", false, B7, B8, QUEEN, true},
+        {"8/1P6/8/8/8/8/8/1k2K3 w - - 0 1", false, B7, B8, ROOK, true},
+        {"8/1P6/8/8/8/8/8/1k2K3 w - - 0 1", false, B7, B8, BISHOP, false},
+        {"8/1P1k4/8/8/8/8/8/4K3 w - - 0 1", false, B7, B8, KNIGHT, true},
+        {"8/1P1k4/8/8/8/8/8/4K3 w - - 0 1", false, B7, B8, QUEEN, false},
+        {"2r5/1P1k4/8/8/8/8/8/4K3 w - - 0 1", false, B7, C8, KNIGHT, false},
+        {"2r5/1P6/3k4/8/8/8/8/4K3 w - - 0 1", false, B7, C8, BISHOP, false},
+        {"2r5/1P6/k7/8/8/8/8/4K3 w - - 0 1", false, B7, C8, BISHOP, true},
+        {"2r5/1P6/8/3k4/8/8/8/4K3 w - - 0 1", false, B7, C8, QUEEN, false},
+        {"2r5/1P6/8/8/8/8/2k5/4K3 w - - 0 1", false, B7, C8, ROOK, true},
+        // En passant: the pawn that lands, the pawn taken, and both squares
+        // emptied on one rank.
+        {"8/4k3/8/3pP3/8/8/8/4K3 w - d6 0 2", false, E5, D6, 0, true},
+        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6 0 2", false, E5, D6, 0, true},
+        {"8/8/8/R2pP2k/8/8/8/4K3 w - d6 0 2", false, E5, D6, 0, true},
+        {"8/8/8/R2pP2k/8/8/8/4K3 w - - 0 2", false, E5, E6, 0, false},
+        // The pawn lands on the file that the pawn taken had closed.
+        {"4r1k1/8/8/8/3pP3/8/8/3RK3 b - e3 0 2", false, D4, E3, 0, false},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 2", false, E4, D3, 0, false},
+        {"4k3/8/8/8/3Pp3/8/2K5/8 b - d3 0 2", false, E4, D3, 0, true},
+        // Castling: the rook checks, also across the square the king left.
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", false, E1, G1, 0, true},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", false, E1, G1, 0, false},
+        {"8/8/8/8/8/8/8/k3K2R w K - 0 1", false, E1, G1, 0, true},
+        {"8/8/8/8/8/8/8/R3K2k w Q - 0 1", false, E1, C1, 0, true},
+        {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", false, E8, C8, 0, true},
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", false, E8, C8, 0, false},
+        // Chess960: the king stays, king and rook swap, the rook ends where
+        // the king stood, and a rook that checks across both emptied homes.
+        {"5k2/8/8/8/8/8/8/6KR w K - 0 1", true, G1, G1, 0, true},
+        {"5k2/8/8/8/8/8/8/5KR1 w K - 0 1", true, F1, G1, 0, true},
+        {"3k4/8/8/8/8/8/8/1R1K4 w Q - 0 1", true, D1, C1, 0, true},
+        {"7k/8/8/8/8/8/8/1R1K4 w Q - 0 1", true, D1, C1, 0, false},
+        {"8/8/8/8/8/8/8/4RK1k w Q - 0 1", true, F1, C1, 0, true},
+        {"8/8/8/8/8/8/8/3R1K1k w Q - 0 1", true, F1, C1, 0, true},
+        {"8/8/8/8/8/8/8/3R1KBk w Q - 0 1", true, F1, C1, 0, false},
+    };
+    for (const case_t& c : cases) {
+        options.chess960 = c.chess960;
+        position_t pos;
+        set_position(&pos, c.fen);
+        const move_t move = find_move(&pos, c.from, c.to, c.promote);
+        ASSERT_NE(move, NO_MOVE) << c.fen;
+        EXPECT_EQ(checks_when_made(&pos, move), c.check) << c.fen << " (the case itself)";
+        EXPECT_EQ(gives_check(&pos, move), c.check) << c.fen;
+    }
+}
+
+TEST_F(GivesCheck, AgreesWithMakingTheMoveThroughThePerftPositions) {
+    check_kinds_t kinds;
+    options.chess960 = false;
+    compare_checks_in_file(SKELVORINE_TEST_DATA "/perftsuite.epd", 3, &kinds);
+    ASSERT_FALSE(HasFatalFailure());
+    options.chess960 = true;
+    compare_checks_in_file(SKELVORINE_TEST_DATA "/perft960.epd", 3, &kinds);
+    ASSERT_FALSE(HasFatalFailure());
+    // The walk met every way of checking but en passant, which the cases
+    // above cover.
+    EXPECT_GT(kinds.moves, 500000u);
+    EXPECT_GT(kinds.direct, 0u);
+    EXPECT_GT(kinds.discovered, 0u);
+    EXPECT_GT(kinds.double_check, 0u);
+    EXPECT_GT(kinds.promotion, 0u);
+    EXPECT_GT(kinds.castle, 0u);
 }

@@ -12,6 +12,7 @@
 #include "move.h"
 #include "move_generation.h"
 #include "position.h"
+#include "uci_options.h"
 
 namespace {
 
@@ -147,12 +148,17 @@ void expect_generators_follow_the_rules(position_t* pos, int depth, const std::s
     std::vector<move_t> legal(moves, moves + n);
     std::sort(legal.begin(), legal.end());
     EXPECT_EQ(legal, moves_by_the_rules(pos)) << fen << " at ply " << pos->ply;
+    EXPECT_EQ(count_legal_moves(pos), n) << fen << " at ply " << pos->ply;
     if (!is_check(pos)) {
         move_t pseudo[MAX_MOVES];
         const int count = generate_pseudo_moves(pos, pseudo);
+        pin_set_t pins;
+        find_pins(pos, pos->side_to_move, &pins);
         for (int i = 0; i < count; ++i) {
             const bool rules = is_move_legal(pos, pseudo[i]);
             EXPECT_EQ(is_pseudo_move_legal(pos, pseudo[i]), rules) << fen << " move " << pseudo[i];
+            EXPECT_EQ(is_pseudo_move_legal(pos, pseudo[i], &pins), rules)
+                << fen << " move " << pseudo[i] << " (pins found once)";
             EXPECT_EQ(is_plausible_move_legal(pos, pseudo[i]), rules)
                 << fen << " move " << pseudo[i];
         }
@@ -202,6 +208,98 @@ TEST(MoveGeneration, EnPassantInCheckFollowsTheRules) {
         EXPECT_EQ(is_move_legal(&pos, c.ep), c.legal) << c.fen;
         expect_generators_follow_the_rules(&pos, 3, c.fen);
     }
+}
+
+// The legality test with the pins found once per node, against making each
+// move: en passant that uncovers a rook or queen along the rank of both pawns
+// (one piece or two between king and slider, the pawn pinned on a diagonal),
+// pieces pinned on files, ranks and diagonals that move along the line, off it,
+// or take the pinner; a piece that shields the king twice over; king moves
+// along a slider's line and into a pawn's attack; castling, in standard chess
+// and Chess960 (the rook on the king's destination, a slider behind the rook).
+TEST(MoveGeneration, PinsFoundOnceFollowTheRules) {
+    struct case_t {
+        const char* fen;
+        bool chess960;
+        move_t move;  // a move whose legality turns on the test
+        bool legal;
+    };
+    const case_t cases[] = {
+        {"8/8/8/K2pP2r/8/8/8/7k w - d6 0 1", false, create_move_enpassant(E5, D6, WP, BP), false},
+        {"8/8/8/KN1pP2r/8/8/8/7k w - d6 0 1", false, create_move_enpassant(E5, D6, WP, BP), true},
+        {"8/8/8/1k1pP2Q/8/8/8/4K3 b - - 0 1", false, NO_MOVE, false},
+        {"8/8/8/8/k2Pp2Q/8/8/4K3 b - d3 0 1", false, create_move_enpassant(E4, D3, BP, WP), false},
+        {"7k/8/8/2b5/3pP3/8/5K2/8 b - e3 0 1", false, create_move_enpassant(D4, E3, BP, WP), true},
+        {"7k/8/8/1b6/8/3P4/8/5K2 w - - 0 1", false, NO_MOVE, false},
+        {"k7/8/8/4r3/8/4R3/8/4K3 w - - 0 1", false, create_move(E3, E5, WR, BR), true},
+        {"k7/8/8/4r3/8/4R3/8/4K3 w - - 0 1", false, create_move(E3, D3, WR, EMPTY), false},
+        {"k7/8/8/8/8/8/8/K1N4r w - - 0 1", false, create_move(C1, B3, WN, EMPTY), false},
+        {"k7/8/8/8/3b4/8/1P6/K7 w - - 0 1", false, create_move(B2, B3, WP, EMPTY), false},
+        {"k7/8/8/8/8/2b5/1P6/K7 w - - 0 1", false, create_move(B2, C3, WP, BB), true},
+        {"4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", false, create_move(E2, E4, WP, EMPTY), true},
+        {"7k/8/8/8/3q4/8/1B6/K7 w - - 0 1", false, create_move(B2, C3, WB, EMPTY), true},
+        {"k7/8/8/8/8/2q5/1Q6/K7 w - - 0 1", false, create_move(B2, C3, WQ, BQ), true},
+        {"k7/8/8/8/8/8/r7/4K3 w - - 0 1", false, create_move(E1, E2, WK, EMPTY), false},
+        {"k7/8/8/8/8/3p4/8/4K3 w - - 0 1", false, create_move(E1, E2, WK, EMPTY), false},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, create_move_castle(E1, G1, WK), true},
+        {"4k3/8/8/8/8/6r1/8/R3K2R w KQ - 0 1", false, create_move_castle(E1, G1, WK), false},
+        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, create_move_castle(E1, C1, WK), true},
+        {"4k3/8/8/8/8/8/8/qR1K3R w KQ - 0 1", true, NO_MOVE, false},
+        {"4k3/8/8/8/8/8/8/1R4KR w KQ - 0 1", true, create_move_castle(G1, G1, WK), true},
+        {"4k3/8/8/8/8/8/8/r1R1K3 w Q - 0 1", true, create_move_castle(E1, C1, WK), false},
+    };
+    const bool saved_chess960 = options.chess960;
+    position_t pos;
+    for (const auto& c : cases) {
+        options.chess960 = c.chess960;
+        bool ok = false;
+        set_position(&pos, c.fen, &ok);
+        ASSERT_TRUE(ok && is_position_playable(&pos) && !is_check(&pos)) << c.fen;
+        if (c.move != NO_MOVE) {
+            move_t moves[MAX_MOVES];
+            const int n = generate_pseudo_moves(&pos, moves);
+            ASSERT_EQ(std::count(moves, moves + n, c.move), 1) << c.fen;
+            pin_set_t pins;
+            find_pins(&pos, pos.side_to_move, &pins);
+            EXPECT_EQ(is_move_legal(&pos, c.move), c.legal) << c.fen;
+            EXPECT_EQ(is_pseudo_move_legal(&pos, c.move, &pins), c.legal) << c.fen;
+        }
+        expect_generators_follow_the_rules(&pos, 3, c.fen);
+    }
+    options.chess960 = saved_chess960;
+}
+
+// The legal-move count that perft takes at its last ply, at every node two
+// plies deep from every suite position, ordinary and Chess960.
+TEST(MoveGeneration, CountedMovesAreTheLegalMoves) {
+    const struct {
+        const char* file;
+        bool chess960;
+    } suites[] = {{"/perftsuite.epd", false}, {"/perft960.epd", true}};
+    const bool saved_chess960 = options.chess960;
+    position_t pos;
+    for (const auto& suite : suites) {
+        options.chess960 = suite.chess960;
+        const auto lines = read_suite(std::string(SKELVORINE_TEST_DATA) + suite.file);
+        ASSERT_GE(lines.size(), 10u) << suite.file;
+        for (const auto& line : lines) {
+            bool ok = false;
+            set_position(&pos, line.fen.c_str(), &ok);
+            ASSERT_TRUE(ok) << line.fen;
+            move_t moves[MAX_MOVES];
+            const int n = generate_legal_moves(&pos, moves);
+            EXPECT_EQ(count_legal_moves(&pos), n) << line.fen;
+            for (int i = 0; i < n; ++i) {
+                undo_info_t undo;
+                do_move(&pos, moves[i], &undo);
+                move_t replies[MAX_MOVES];
+                EXPECT_EQ(count_legal_moves(&pos), generate_legal_moves(&pos, replies))
+                    << line.fen << " after " << moves[i];
+                undo_move(&pos, moves[i], &undo);
+            }
+        }
+    }
+    options.chess960 = saved_chess960;
 }
 
 TEST(MoveGeneration, QuietChecksGiveCheck) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "perft.h"
 #include "position.h"
 #include "search.h"
+#include "static_exchange_eval.h"
 #include "uci_options.h"
 
 namespace {
@@ -438,6 +440,211 @@ TEST_F(MoveSelection, LateMoveReductions) {
     ASSERT_EQ(last, move("a1a2"));
     EXPECT_GT(served, 3);
     EXPECT_EQ(last_reduction, 0.0f);
+}
+
+namespace {
+
+// The order the selector served before it picked moves lazily, kept here as the
+// reference: every move scored up front (each capture's exchange evaluated),
+// the list sorted stably, then served with the same skips. The served order and
+// the scores that late-move reductions read must not depart from it.
+struct served_t {
+    move_t move;
+    int64_t score;
+    bool operator==(const served_t&) const = default;
+};
+
+int64_t reference_mvv_lva(move_t m) {
+    return 6 * get_move_capture_type(m) - get_move_piece_type(m) + 5;
+}
+bool reference_is_tactical(move_t m) { return is_move_capture(m) || get_move_promote(m) == QUEEN; }
+
+int64_t reference_main_score(position_t* pos, move_t m, move_t hash, const search_node_t* node,
+                             int ply) {
+    const move_t none[2] = {NO_MOVE, NO_MOVE};
+    const move_t* killers = node ? node->killers : none;
+    const move_t* grand = node && ply >= 3 ? (node - 2)->killers : none;
+    if (m == hash) return 1000000000;
+    if (node && m == node->mate_killer) return 999999999;
+    if (is_move_promote(m) && get_move_promote(m) != QUEEN) return reference_mvv_lva(m) - 800000000;
+    if (reference_is_tactical(m)) {
+        if (get_move_capture_type(m) >= get_move_piece_type(m) || static_exchange_sign(pos, m) >= 0)
+            return reference_mvv_lva(m) + 800000000;
+        return reference_mvv_lva(m) - 800000000;
+    }
+    if (m == killers[0]) return 700000000;
+    if (m == killers[1]) return 699999999;
+    if (m == grand[0]) return 699999998;
+    if (m == grand[1]) return 699999997;
+    return static_cast<int64_t>(root_data.history[history_index(m)]);
+}
+
+int64_t reference_quiescence_score(move_t m, move_t hash) {
+    if (m == hash) return 1000000000;
+    if (is_move_capture(m) || is_move_promote(m))
+        return reference_mvv_lva(m) + (get_move_promote(m) == QUEEN ? 100 : 0);
+    return static_cast<int64_t>(root_data.history[history_index(m)]);
+}
+
+void reference_stable_sort(std::vector<served_t>* list) {
+    std::stable_sort(list->begin(), list->end(),
+                     [](const served_t& a, const served_t& b) { return a.score > b.score; });
+}
+
+// Without a PV cache entry for the position (the cached head is ordered by
+// node counts alone and is not picked lazily).
+std::vector<served_t> reference_order(position_t* pos, int generator, move_t hash,
+                                      const search_node_t* node, int ply) {
+    std::vector<served_t> served;
+    const bool in_check = is_check(pos);
+    if (in_check) generator = ESCAPE_GENERATOR;
+    if (!in_check && is_plausible_move_legal(pos, hash)) served.push_back({hash, 0});
+
+    move_t moves[MAX_MOVES];
+    int n;
+    const bool quiescence = generator == Q_GENERATOR || generator == Q_CHECK_GENERATOR;
+    if (in_check)
+        n = generate_evasions(pos, moves);
+    else if (quiescence)
+        n = generate_quiescence_moves(pos, moves, generator == Q_CHECK_GENERATOR);
+    else
+        n = generate_pseudo_moves(pos, moves);
+    std::vector<served_t> list;
+    for (int i = 0; i < n; ++i) {
+        const int64_t score = quiescence && !in_check
+                                  ? reference_quiescence_score(moves[i], hash)
+                                  : reference_main_score(pos, moves[i], hash, node, ply);
+        list.push_back({moves[i], score});
+    }
+    reference_stable_sort(&list);
+    for (const served_t& entry : list) {
+        if (!in_check) {
+            if (quiescence && is_move_promote(entry.move) && get_move_promote(entry.move) != QUEEN)
+                continue;
+            if (entry.move == hash || !is_move_legal(pos, entry.move)) continue;
+        }
+        served.push_back(entry);
+    }
+    return served;
+}
+
+// What the selector serves, with the score each move had when it was served
+// (0 for the hash move, which has none).
+std::vector<served_t> served_with_scores(position_t* pos, int generator, move_t hash,
+                                         search_node_t* node, int ply) {
+    move_selector_t sel;
+    init_move_selector(&sel, pos, generator, node, hash, 0, ply);
+    std::vector<served_t> served;
+    for (move_t m; (m = select_move(&sel)) != NO_MOVE;) {
+        const int64_t score =
+            sel.moves == sel.hash_move ? 0 : sel.scores[sel.current_move_index - 1];
+        served.push_back({m, score});
+    }
+    return served;
+}
+
+std::string served_text(const std::vector<served_t>& served) {
+    std::string text;
+    for (const served_t& entry : served)
+        text += move_text(entry.move) + "(" + std::to_string(entry.score) + ") ";
+    return text;
+}
+
+}  // namespace
+
+// Positions along random games from openings, middle games full of captures and
+// checks, and promotions, each node with random history values (many of them
+// equal, so that generation order decides), killers, mate killers and hash
+// moves drawn from its own moves, captures among them: every generator must
+// serve the reference order, move for move and score for score.
+TEST_F(MoveSelection, LazySelectionServesTheFullSortOrder) {
+    const char* const fens[] = {
+        START_FEN,
+        KIWIPETE,
+        KIWIPETE_IN_CHECK,
+        CAPTURES,
+        "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "2q1r1k1/1P3ppp/8/3Q4/8/8/5PPP/1R4K1 w - - 0 1",
+    };
+    const float history_values[] = {0.0f, 0.0f, 0.0f, 7.0f, 7.0f, -3.0f, 250.5f, 90000.0f};
+    std::mt19937 random(12345);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int nodes = 0;
+    for (const char* fen : fens) {
+        for (int game = 0; game < 4; ++game) {
+            set_fen(fen);
+            for (int ply = 0; ply < 30; ++ply) {
+                move_t moves[MAX_MOVES];
+                const int n = generate_pseudo_moves(&pos, moves);
+                const std::vector<move_t> legal = legal_moves(&pos);
+                if (legal.empty()) break;
+                init_search_data(&root_data);
+                for (int i = 0; i < n; ++i)
+                    root_data.history[history_index(moves[i])] = history_values[pick(8)];
+                auto any_move = [&]() { return pick(4) == 0 ? NO_MOVE : moves[pick(n)]; };
+                search_node_t stack[3] = {};
+                for (search_node_t& node : stack) {
+                    node.killers[0] = any_move();
+                    node.killers[1] = any_move();
+                    node.mate_killer = any_move();
+                }
+                const move_t hash = any_move();
+                for (int generator :
+                     {PV_GENERATOR, NONPV_GENERATOR, Q_GENERATOR, Q_CHECK_GENERATOR}) {
+                    for (int node_ply : {2, 3}) {
+                        clear_pv_cache();
+                        const auto expected =
+                            reference_order(&pos, generator, hash, &stack[2], node_ply);
+                        const auto served =
+                            served_with_scores(&pos, generator, hash, &stack[2], node_ply);
+                        ASSERT_EQ(served_text(served), served_text(expected))
+                            << fen << " game " << game << " ply " << ply << " generator "
+                            << generator;
+                        ++nodes;
+                    }
+                }
+                // Without a search record: no killers at all.
+                clear_pv_cache();
+                ASSERT_EQ(served_text(served_with_scores(&pos, NONPV_GENERATOR, hash, nullptr, 0)),
+                          served_text(reference_order(&pos, NONPV_GENERATOR, hash, nullptr, 0)))
+                    << fen;
+                undo_info_t undo;
+                do_move(&pos, legal[static_cast<size_t>(pick(static_cast<int>(legal.size())))],
+                        &undo);
+            }
+        }
+    }
+    EXPECT_GT(nodes, 1000);
+}
+
+// A PV node whose position is in the PV cache serves the cached moves first by
+// their node counts, and the moves the entry does not hold after them in the
+// reference order.
+TEST_F(MoveSelection, LazySelectionBehindCachedPvMoves) {
+    set_fen(KIWIPETE);
+    history("e2a6") = 40.0f;
+    history("g2g3") = 40.0f;
+    search_node_t stack[3] = {};
+    stack[2].killers[0] = move("a1b1");
+    move_selector_t sel;
+    init_move_selector(&sel, &pos, PV_GENERATOR, &stack[2], NO_MOVE, 0, 3);
+    const move_t cached[] = {move("d5e6"), move("e5f7"), move("a2a3")};
+    const uint64_t nodes[] = {50, 900, 50};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(select_move(&sel), NO_MOVE);
+        add_pv_move(&sel, cached[i], nodes[i]);
+    }
+    commit_pv_moves(&sel);
+
+    std::vector<served_t> expected = {{move("e5f7"), 900}, {move("d5e6"), 50}, {move("a2a3"), 50}};
+    for (const served_t& entry : reference_order(&pos, PV_GENERATOR, NO_MOVE, &stack[2], 3))
+        if (std::find(std::begin(cached), std::end(cached), entry.move) == std::end(cached))
+            expected.push_back(entry);
+    EXPECT_EQ(served_text(served_with_scores(&pos, PV_GENERATOR, NO_MOVE, &stack[2], 3)),
+              served_text(expected));
 }
 
 TEST_F(MoveSelection, RootOrder) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -569,5 +570,30 @@ INSTANTIATE_TEST_SUITE_P(
         allocation_case_t{
             1 * MB, 0, 1,
             "info string hash table of 1 MB could not be allocated; using 128 bytes\n"}));
+
+// A table of a huge page or more starts on a huge page, so that the kernel can
+// back it with huge pages; a smaller one on a cache line. Every byte asked for
+// is usable (the address sanitizer build sees a short allocation).
+TEST(TransTableMemory, TableStartsOnAHugePageWhenItSpansOne) {
+    constexpr size_t HUGE_PAGE = size_t{2} << 20;
+    const struct {
+        size_t bytes;
+        size_t alignment;
+    } cases[] = {
+        {96, 64},
+        {HUGE_PAGE - 96, 64},
+        {HUGE_PAGE, HUGE_PAGE},
+        {HUGE_PAGE + 96, HUGE_PAGE},
+        {3 * HUGE_PAGE + 3 * 96, HUGE_PAGE},
+    };
+    for (const auto& c : cases) {
+        void* memory = allocate_transposition_memory(c.bytes);
+        ASSERT_NE(memory, nullptr) << c.bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % c.alignment, 0u) << c.bytes;
+        static_cast<unsigned char*>(memory)[0] = 1;
+        static_cast<unsigned char*>(memory)[c.bytes - 1] = 1;
+        std::free(memory);
+    }
+}
 
 }  // namespace

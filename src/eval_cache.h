@@ -1,0 +1,49 @@
+// The evaluation cache: the final score of positions already evaluated, by
+// their full 64-bit key, so that a position the search reaches again (a fifth
+// of all evaluations in a search) is not evaluated twice.
+#pragma once
+
+#include "common.h"
+#include "eval_material.h"
+#include "position.h"
+
+// The score depends on the position alone (no bounds, no search state, no
+// option), so a cached score is the score full_eval would give. An entry
+// stores its key XOR-ed with its data: a slot written half by one writer and
+// half by another, or holding another position of the same index, fails the
+// check and reads as a miss.
+// Over-aligned for the same entry size in the 32-bit and the 64-bit build.
+struct alignas(8) eval_cache_entry_t {
+    uint64_t lock;  // key ^ data
+    uint64_t data;  // EVAL_CACHE_FILLED | the score as 32 bits
+};
+
+// Set in every written entry, so that a zeroed slot never matches, not even
+// a position whose key is 0.
+constexpr uint64_t EVAL_CACHE_FILLED = uint64_t{1} << 32;
+
+// Each search thread has its own table, like the pawn and material tables
+// (search_threads sizes the helpers' tables as the main thread's); the
+// functions below work on the calling thread's table.
+constexpr uint64_t EVAL_CACHE_BYTES = 1048576;
+
+void init_eval_cache(uint64_t max_bytes);
+// Frees the calling thread's table (a helper thread's, as the thread ends).
+void release_eval_cache();
+// Empties the table and its counters, so that a run starting from it (bench)
+// gives the same statistics and timing however the program was used before.
+void clear_eval_cache();
+
+// The full evaluation of `pos` from the side to move's point of view, as
+// full_eval returns it, read from the table when the position is there.
+int32_t cached_eval(const position_t* pos);
+
+// Stores `score` as the evaluation of the position with key `key`: for the
+// cache itself and for tests that write an entry on purpose.
+void store_eval(uint64_t key, int32_t score);
+// Whether the table holds position `key`; then *score is its evaluation.
+bool probe_eval(uint64_t key, int32_t* score);
+
+uint64_t eval_cache_entries();
+const cache_stats_t* eval_cache_stats();
+void print_eval_cache_stats();
