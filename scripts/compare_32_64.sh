@@ -32,9 +32,11 @@ cd "$work"
     printf 'position startpos moves e2e4 d7d5 e4d5 g8f6\nprint\nsee f6d5\ndivide 2\n'
 } > commands.txt
 
-# The banner carries the build's date and time; perft lines carry elapsed times.
+# The banner carries the build's date and time and, on the line after, the
+# compiler (the two programs may come from different ones); perft lines carry
+# elapsed times.
 normalise() {
-    sed -e '/^Compiled /d' -e 's/elapsed time [0-9]* ms/elapsed time N ms/'
+    sed -e '/^Compiled /{N;d}' -e 's/elapsed time [0-9]* ms/elapsed time N ms/'
 }
 
 "$program_a" < commands.txt > a.raw 2>&1
