@@ -4,6 +4,7 @@
 #include "common.h"
 #include "move.h"
 #include "position.h"
+#include "search_time.h"
 #include "stopwatch.h"
 
 constexpr int MATE_VALUE = 32000;
@@ -121,19 +122,3 @@ void init_root_move(root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
-
-// Limited strength: the node budget of a search at the rating, and the
-// choice of the answer among the root moves of the last iteration.
-uint64_t strength_node_budget(int elo);
-int strength_margin(int elo);
-
-// Time management and limits.
-bool should_stop_searching(search_data_t* search_data);
-// Plans time_target and time_limit from the side to move's clock.
-void set_clock_limits(search_data_t* search_data, int time, int inc, int movestogo);
-// The share of the iteration's nodes the obvious move must take to end the
-// search early, in percent.
-constexpr int OBVIOUS_MOVE_NODE_SHARE = 90;
-// The share of time_target, in percent, that must be used before the obvious
-// move may end the search.
-constexpr int OBVIOUS_MOVE_TIME_SHARE = 25;
