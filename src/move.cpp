@@ -66,6 +66,99 @@ inline bool opens_line_after(const board_after_t& after, square_t sq, square_t k
     return (attack_data[s - king].possible_attackers & piece_flags[piece]) != 0;
 }
 
+// Whether the mover's man on `sq` attacks the king, tested as find_checks
+// tests it (a king gives no check).
+inline bool attacks_king(const position_t* pos, square_t sq, square_t king) {
+    const piece_t piece = pos->board[sq];
+    if (piece_type(piece) == PAWN)
+        return sq == king - piece_deltas[piece][0] || sq == king - piece_deltas[piece][1];
+    if (piece_type(piece) == KING) return false;
+    const attack_data_t& entry = attack_data[sq - king];
+    if (!(entry.possible_attackers & piece_flags[piece])) return false;
+    if (!piece_slide_type[piece]) return true;
+    const int dir = entry.relative_direction;
+    square_t s = sq + dir;
+    while (s != king && pos->board[s] == EMPTY) s += dir;
+    return s == king;
+}
+
+// The mover's slider that now attacks the king along the line through the
+// emptied square `sq`, or NO_SQUARE.
+inline square_t slider_behind(const position_t* pos, square_t sq, square_t king, color_t mover) {
+    const attack_data_t& line = attack_data[sq - king];
+    if (!(line.possible_attackers & Q_FLAG)) return NO_SQUARE;
+    const int dir = -line.relative_direction;
+    square_t s = king + dir;
+    while (pos->board[s] == EMPTY) s += dir;
+    const piece_t piece = pos->board[s];
+    if (piece == OUT_OF_BOUNDS || piece_color(piece) != mover || !piece_slide_type[piece])
+        return NO_SQUARE;
+    return (attack_data[s - king].possible_attackers & piece_flags[piece]) ? s : NO_SQUARE;
+}
+
+// The checkers a move may have made, at most one per square.
+struct checkers_t {
+    int count = 0;
+    square_t squares[4];
+};
+
+inline void add_checker(checkers_t* checkers, square_t sq) {
+    if (sq == NO_SQUARE) return;
+    for (int i = 0; i < checkers->count; ++i)
+        if (checkers->squares[i] == sq) return;
+    checkers->squares[checkers->count++] = sq;
+}
+
+// The order in which find_checks meets the checkers: pawns, then the piece list.
+inline int checker_order(const position_t* pos, square_t sq) {
+    return piece_type(pos->board[sq]) == PAWN ? -1 : pos->piece_index[sq];
+}
+
+// Sets is_check and check_square after the move, as find_checks would, from
+// what the move changed: the side now to move was not in check before it, so
+// a checker is a man the move put down or a slider behind a square it emptied.
+void set_checks_after_move(position_t* pos, move_t move) {
+    const color_t mover = pos->side_to_move ^ 1;
+    const square_t king = pos->pieces[pos->side_to_move][0];
+    const square_t from = get_move_from(move);
+    const square_t to = get_move_to(move);
+    checkers_t checkers;
+    if (is_move_castle(move)) {
+        const bool queen_side = square_file(to) == FILE_C;
+        const square_t rook_to = home_square(mover, queen_side ? FILE_D : FILE_F);
+        if (attacks_king(pos, rook_to, king)) add_checker(&checkers, rook_to);
+        add_checker(&checkers, slider_behind(pos, home_square(mover, king_home), king, mover));
+        add_checker(
+            &checkers,
+            slider_behind(pos, home_square(mover, queen_side ? queen_rook_home : king_rook_home),
+                          king, mover));
+    } else {
+        if (attacks_king(pos, to, king)) add_checker(&checkers, to);
+        add_checker(&checkers, slider_behind(pos, from, king, mover));
+        if (is_move_enpassant(move))
+            add_checker(&checkers, slider_behind(pos, to - pawn_push[mover], king, mover));
+    }
+    // find_checks stops at the second checker it meets and names that one.
+    square_t named = 0;
+    if (checkers.count == 1) {
+        named = checkers.squares[0];
+    } else if (checkers.count >= 2) {
+        int first = 0;
+        for (int i = 1; i < checkers.count; ++i)
+            if (checker_order(pos, checkers.squares[i]) <
+                checker_order(pos, checkers.squares[first]))
+                first = i;
+        int second = -1;
+        for (int i = 0; i < checkers.count; ++i)
+            if (i != first && (second < 0 || checker_order(pos, checkers.squares[i]) <
+                                                 checker_order(pos, checkers.squares[second])))
+                second = i;
+        named = checkers.squares[second];
+    }
+    pos->is_check = static_cast<uint8_t>(checkers.count < 2 ? checkers.count : 2);
+    pos->check_square = named;
+}
+
 }  // namespace
 
 bool gives_check(const position_t* pos, move_t move) {
@@ -174,7 +267,7 @@ void do_move(position_t* pos, move_t move, undo_info_t* undo) {
     pos->hash_history[pos->ply] = undo->hash;
     pos->ply++;
     pos->side_to_move = opp;
-    pos->is_check = static_cast<uint8_t>(find_checks(pos));
+    set_checks_after_move(pos, move);
     pos->prev_move = move;
     pos->hash ^= state_key(pos);
 }

@@ -8,8 +8,11 @@
 
 namespace {
 
+// The border has a colour of its own, so only an empty square needs a test
+// besides the colour.
+static_assert(piece_color(OUT_OF_BOUNDS) != WHITE && piece_color(OUT_OF_BOUNDS) != BLACK);
 inline bool is_enemy(piece_t content, color_t them) {
-    return content != EMPTY && content != OUT_OF_BOUNDS && piece_color(content) == them;
+    return content != EMPTY && piece_color(content) == them;
 }
 
 // Walks from `from` along `dir` and returns the first square that is not empty.

@@ -367,6 +367,8 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = false;
+    sel->legality_deferred = false;
+    sel->last_unchecked = false;
     // In check only the evasions count; the root keeps its own list.
     if (is_check(pos) && generator != ROOT_GENERATOR) generator = ESCAPE_GENERATOR;
     sel->generator = generator;
@@ -403,6 +405,8 @@ void init_counting_selector(move_selector_t* sel, position_t* pos) {
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = true;
+    sel->legality_deferred = false;
+    sel->last_unchecked = false;
     sel->generator = is_check(pos) ? ESCAPE_GENERATOR : PV_GENERATOR;
     sel->phase = phase_table[sel->generator];
     sel->hash_move[0] = NO_MOVE;
@@ -417,7 +421,15 @@ void init_counting_selector(move_selector_t* sel, position_t* pos) {
     generate_moves(sel);
 }
 
+void defer_legality_test(move_selector_t* sel) { sel->legality_deferred = true; }
+
+bool is_served_move_legal(move_selector_t* sel, move_t move) {
+    SKV_ASSERT_MSG(sel->moves_so_far > 0, "sel->moves_so_far > 0");
+    return !sel->last_unchecked || is_generated_move_legal(sel, move);
+}
+
 move_t select_move(move_selector_t* sel) {
+    sel->last_unchecked = false;
     for (;;) {
         const selection_phase_t phase = *sel->phase;
         if (phase == PHASE_END) return NO_MOVE;
@@ -451,7 +463,12 @@ move_t select_move(move_selector_t* sel) {
             case PHASE_QSEARCH:
             case PHASE_QSEARCH_CH:
                 if (is_move_promote(move) && !is_queen_promotion(move)) continue;
-                if (move == sel->hash_move[0] || !is_generated_move_legal(sel, move)) continue;
+                if (move == sel->hash_move[0]) continue;
+                if (sel->legality_deferred) {
+                    sel->last_unchecked = true;
+                    break;
+                }
+                if (!is_generated_move_legal(sel, move)) continue;
                 break;
             default:
                 SKV_CHECK_MSG(0, "0");

@@ -57,6 +57,11 @@ struct move_selector_t {
     pin_set_t pins;  // found when the first generated move is tested
     bool pins_found;
     bool unordered;  // serve the moves in generation order (counting only)
+    // The quiescence phases leave the legality test to the caller
+    // (is_served_move_legal); last_unchecked tells that the move served last
+    // still needs it.
+    bool legality_deferred;
+    bool last_unchecked;
 };
 
 struct pv_cache_entry_t {
@@ -72,6 +77,12 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
 // (the last ply of perft).
 void init_counting_selector(move_selector_t* sel, position_t* pos);
 move_t select_move(move_selector_t* sel);
+// Makes the quiescence phases serve moves that are only pseudo-legal: the
+// quiescence search skips most of them by cheaper tests first, and asks
+// is_served_move_legal of the rest. moves_so_far then counts the moves served.
+void defer_legality_test(move_selector_t* sel);
+// Whether the move select_move served last is legal.
+bool is_served_move_legal(move_selector_t* sel, move_t move);
 float lmr_reduction(move_selector_t* sel, move_t move);
 bool should_try_prune(move_selector_t* sel, move_t move);
 bool has_single_reply(move_selector_t* sel);

@@ -202,6 +202,9 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     move_selector_t sel;
     int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
     init_move_selector(&sel, pos, generator, search_node, hash_move, d, ply);
+    // Most captures fall to the margin or the exchange test below, which need
+    // no legality: that test comes last.
+    defer_legality_test(&sel);
     search_node_t* child = search_node + 1;
     move_t move;
     while ((move = select_move(&sel)) != NO_MOVE) {
@@ -214,6 +217,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
             static_exchange_sign(pos, move) < 0)
             continue;
+        if (!is_served_move_legal(&sel, move)) continue;
         undo_info_t undo;
         do_move(pos, move, &undo);
         prefetch_transposition(pos);

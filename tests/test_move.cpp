@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "attack.h"
 #include "captured_output.h"
 #include "move.h"
 #include "move_generation.h"
@@ -218,6 +219,10 @@ bool checks_when_made(position_t* pos, move_t move) {
     undo_info_t undo;
     do_move(pos, move, &undo);
     const bool check = is_check(pos);
+    const int count = pos->is_check;
+    const square_t checker = pos->check_square;
+    EXPECT_EQ(find_checks(pos), count);
+    EXPECT_EQ(pos->check_square, checker);
     undo_move(pos, move, &undo);
     return check;
 }
@@ -266,6 +271,10 @@ void compare_checks(position_t* pos, int depth, check_kinds_t* kinds, const char
         const bool check = is_check(pos);
         const int count = pos->is_check;
         const square_t checker = pos->check_square;
+        // do_move finds the checks from what the move changed; the full
+        // search over the checking side's men must agree, checker included.
+        ASSERT_EQ(find_checks(pos), count) << fen << " move from " << get_move_from(move);
+        ASSERT_EQ(pos->check_square, checker) << fen << " move from " << get_move_from(move);
         undo_move(pos, move, &undo);
         ASSERT_EQ(gives_check(pos, move), check)
             << fen << " after " << pos->ply << " plies, move from " << get_move_from(move) << " to "

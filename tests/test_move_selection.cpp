@@ -103,6 +103,19 @@ std::vector<move_t> serve(position_t* pos, int generator, move_t hash_move = NO_
     return serve_all(&sel);
 }
 
+// What a caller that defers the legality test searches: the moves served with
+// the test left out, less those it finds illegal.
+std::vector<move_t> serve_testing_legality_last(position_t* pos, int generator, move_t hash_move,
+                                                search_node_t* node, int ply) {
+    move_selector_t sel;
+    init_move_selector(&sel, pos, generator, node, hash_move, 0, ply);
+    defer_legality_test(&sel);
+    std::vector<move_t> moves;
+    for (move_t move; (move = select_move(&sel)) != NO_MOVE;)
+        if (is_served_move_legal(&sel, move)) moves.push_back(move);
+    return moves;
+}
+
 std::vector<move_t> legal_moves(position_t* pos) {
     move_t moves[MAX_MOVES];
     const int n = generate_legal_moves(pos, moves);
@@ -601,6 +614,13 @@ TEST_F(MoveSelection, LazySelectionServesTheFullSortOrder) {
                         const auto served =
                             served_with_scores(&pos, generator, hash, &stack[2], node_ply);
                         ASSERT_EQ(served_text(served), served_text(expected))
+                            << fen << " game " << game << " ply " << ply << " generator "
+                            << generator;
+                        // Testing legality after serving keeps the moves and their order.
+                        clear_pv_cache();
+                        ASSERT_EQ(line_text(serve_testing_legality_last(&pos, generator, hash,
+                                                                        &stack[2], node_ply)),
+                                  line_text(serve(&pos, generator, hash, &stack[2], node_ply)))
                             << fen << " game " << game << " ply " << ply << " generator "
                             << generator;
                         ++nodes;
