@@ -4,8 +4,7 @@
 #   2. the same suite built with clang, warnings as errors, and the
 #      benchmarks built (not run)                                      (build-clang/)
 #   3. the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
-#   4. the probe pool, tablebase, shared-table and parallel search tests
-#      under ThreadSanitizer                                            (build-tsan/)
+#   4. the suite under ThreadSanitizer, the parallel search among it  (build-tsan/)
 #   5. the 32-bit build (g++ -m32 -msse2 -mfpmath=sse): the suite      (build-32/)
 #   6. the 64-bit and 32-bit programs print the same print, perft, divide and
 #      see output and search alike (bench); the release program, optimised at
@@ -130,7 +129,7 @@ stage_asan() {
 }
 
 stage_tsan() {
-    banner "64-bit g++ with ThreadSanitizer: the probe pool, the tablebases, the shared table and the parallel search (build-tsan/)"
+    banner "64-bit g++ with ThreadSanitizer: the whole suite, the parallel search among it (build-tsan/)"
     configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
         -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=thread \
@@ -140,8 +139,7 @@ stage_tsan() {
     # caught by a signal handler; the sanitizer's own signal handling is not
     # what that test is about, so it runs in the other stages only.
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-        run_ctest build-tsan tsan -R 'ThreadPool|Gtb|Egbb|Syzygy|TransTable|SearchThreads' \
-        -E 'TablesCutShortAtAPlausibleSizeAreGivenUp'
+        run_ctest build-tsan tsan -E 'TablesCutShortAtAPlausibleSizeAreGivenUp'
 }
 
 stage_32() {
