@@ -57,11 +57,6 @@ inline int iteration_index(const search_data_t* search_data) {
     return d < 0 ? 0 : (d >= MAX_SEARCH_PLY ? MAX_SEARCH_PLY - 1 : d);
 }
 
-inline bool arrives_on_seventh(move_t move) {
-    return get_move_piece_type(move) == PAWN &&
-           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
-}
-
 inline void copy_line(move_t* dst, const move_t* src) {
     while ((*dst++ = *src++) != NO_MOVE) {
     }

@@ -105,6 +105,12 @@ constexpr inline int history_index(move_t move) {
     return get_move_piece_type(move) * 64 + square_to_index(get_move_to(move));
 }
 
+// A pawn move to the seventh rank: extended by half a ply, and never pruned.
+inline bool arrives_on_seventh(move_t move) {
+    return get_move_piece_type(move) == PAWN &&
+           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
+}
+
 void init_search_data(search_data_t* search_data);
 
 // The principal-variation search below the root, and the quiescence search.

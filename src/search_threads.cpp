@@ -82,11 +82,6 @@ bool size_helper_caches(helper_t* helper) {
            get_num_pv_cache_entries() > 1 && eval_cache_entries() > 1;
 }
 
-inline bool arrives_on_seventh(move_t move) {
-    return get_move_piece_type(move) == PAWN &&
-           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
-}
-
 // One pass over the root moves in the window; returns the best score, which is
 // a bound when it is not inside the window. The moves' node counts order the
 // next pass, as on the main thread.
