@@ -15,37 +15,17 @@
 #include "eval.h"
 #include "eval_cache.h"
 #include "position.h"
+#include "wac_positions.h"
 
 namespace {
 
 constexpr uint64_t MATERIAL_BYTES = 4194304;
 constexpr uint64_t PAWN_BYTES = 1048576;
 
-// The records are large (their key histories) and point into themselves, so
-// they are read in place and never copied.
 std::unique_ptr<position_t[]> positions;
 int num_positions = 0;
 
-bool load_positions() {
-    if (num_positions > 0) return true;
-    std::ifstream in(std::string(SKELVORINE_TEST_DATA) + "/wac.epd");
-    std::string line;
-    int lines = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty()) ++lines;
-    }
-    if (lines == 0) return false;
-    positions.reset(new position_t[lines]);
-    in.clear();
-    in.seekg(0);
-    while (std::getline(in, line) && num_positions < lines) {
-        if (line.empty()) continue;
-        bool ok = false;
-        set_position(&positions[num_positions], line.c_str(), &ok);
-        if (ok) ++num_positions;
-    }
-    return num_positions > 0;
-}
+bool load_positions() { return load_wac_positions(&positions, &num_positions, false); }
 
 int32_t evaluate_all() {
     int32_t sum = 0;

@@ -14,35 +14,15 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "position.h"
+#include "wac_positions.h"
 #include "search.h"
 
 namespace {
 
-// The records are large (their key histories) and point into themselves, so
-// they are read in place and never copied.
 std::unique_ptr<position_t[]> positions;
 int num_positions = 0;
 
-bool load_positions() {
-    if (num_positions > 0) return true;
-    std::ifstream in(std::string(SKELVORINE_TEST_DATA) + "/wac.epd");
-    std::string line;
-    int lines = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty()) ++lines;
-    }
-    if (lines == 0) return false;
-    positions.reset(new position_t[lines]);
-    in.clear();
-    in.seekg(0);
-    while (std::getline(in, line) && num_positions < lines) {
-        if (line.empty()) continue;
-        bool ok = false;
-        set_position(&positions[num_positions], line.c_str(), &ok);
-        if (ok && is_position_playable(&positions[num_positions])) ++num_positions;
-    }
-    return num_positions > 0;
-}
+bool load_positions() { return load_wac_positions(&positions, &num_positions, true); }
 
 // History values of a search under way: most quiet moves have some, many the
 // same, so that the order is not simply the generation order.
