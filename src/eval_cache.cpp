@@ -56,6 +56,8 @@ bool probe_eval(uint64_t key, int32_t* score) {
     return true;
 }
 
+void prefetch_eval(uint64_t key) { __builtin_prefetch(slot_of(key)); }
+
 void store_eval(uint64_t key, int32_t score) {
     eval_cache_entry_t* entry = slot_of(key);
     if (entry->data & EVAL_CACHE_FILLED) {

@@ -37,6 +37,8 @@ void clear_eval_cache();
 // The full evaluation of `pos` from the side to move's point of view, as
 // full_eval returns it, read from the table when the position is there.
 int32_t cached_eval(const position_t* pos);
+// Starts loading the position's entry, for a lookup that follows shortly.
+void prefetch_eval(uint64_t key);
 
 // Stores `score` as the evaluation of the position with key `key`: for the
 // cache itself and for tests that write an entry on purpose.

@@ -18,6 +18,40 @@ inline hashkey_t state_key(const position_t* pos) {
     return key;
 }
 
+// The castling rights after a move from `from` to `to`. Each home is tested
+// on its own: the file of a wing without a right may be left over from an
+// earlier position and coincide with another home.
+inline uint8_t rights_after_move(const position_t* pos, square_t from, square_t to) {
+    const color_t side = pos->side_to_move;
+    const color_t opp = side ^ 1;
+    uint8_t rights = pos->castle_rights;
+    if (from == home_square(side, queen_rook_home))
+        rights &= static_cast<uint8_t>(~(WHITE_OOO << side));
+    if (from == home_square(side, king_rook_home))
+        rights &= static_cast<uint8_t>(~(WHITE_OO << side));
+    if (from == home_square(side, king_home))
+        rights &= static_cast<uint8_t>(~((WHITE_OO | WHITE_OOO) << side));
+    if (to == home_square(opp, queen_rook_home))
+        rights &= static_cast<uint8_t>(~(WHITE_OOO << opp));
+    if (to == home_square(opp, king_rook_home)) rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
+    return rights;
+}
+
+// The en-passant square after a move: set by a double step only when an
+// enemy pawn stands beside the arrival square, 0 otherwise.
+inline square_t ep_square_after_move(const position_t* pos, move_t move) {
+    const color_t side = pos->side_to_move;
+    const square_t from = get_move_from(move);
+    const square_t to = get_move_to(move);
+    if (get_move_piece_type(move) != PAWN ||
+        relative_rank[side][square_rank(to)] - relative_rank[side][square_rank(from)] == 1)
+        return 0;
+    const piece_t their_pawn = create_piece(side ^ 1, PAWN);
+    return pos->board[to - 1] == their_pawn || pos->board[to + 1] == their_pawn
+               ? from + pawn_push[side]
+               : 0;
+}
+
 // The board as a move leaves it, read without making the move: at most two
 // squares it empties and two it fills, a filled square overriding an emptied
 // one (in Chess960 the king or rook may land where the other stood).
@@ -192,6 +226,36 @@ bool gives_check(const position_t* pos, move_t move) {
     return is_move_enpassant(move) && opens_line_after(after, after.emptied[1], king, side);
 }
 
+hashkey_t key_after_move(const position_t* pos, move_t move) {
+    const color_t side = pos->side_to_move;
+    const square_t from = get_move_from(move);
+    const square_t to = get_move_to(move);
+    const auto piece_key = [](color_t color, piece_type_t type, square_t sq) {
+        return piece_random[color][type][square_to_index(sq)];
+    };
+    hashkey_t key = pos->hash ^ state_key(pos);
+    if (is_move_castle(move)) {
+        const bool queen_side = square_file(to) == FILE_C;
+        key ^= piece_key(side, KING, home_square(side, king_home)) ^
+               piece_key(side, KING, home_square(side, queen_side ? FILE_C : FILE_G)) ^
+               piece_key(side, ROOK,
+                         home_square(side, queen_side ? queen_rook_home : king_rook_home)) ^
+               piece_key(side, ROOK, home_square(side, queen_side ? FILE_D : FILE_F));
+    } else {
+        const piece_type_t type = get_move_piece_type(move);
+        if (is_move_enpassant(move))
+            key ^= piece_key(side ^ 1, PAWN, to - pawn_push[side]);
+        else if (is_move_capture(move))
+            key ^= piece_key(side ^ 1, get_move_capture_type(move), to);
+        key ^= piece_key(side, type, from) ^
+               piece_key(side, is_move_promote(move) ? get_move_promote(move) : type, to);
+    }
+    key ^= enpassant_random[square_to_index(ep_square_after_move(pos, move))] ^
+           castle_rights_key(rights_after_move(pos, from, to));
+    if (side == WHITE) key ^= side_random;
+    return key;
+}
+
 void do_move(position_t* pos, move_t move, undo_info_t* undo) {
     color_t side = pos->side_to_move;
     color_t opp = side ^ 1;
@@ -210,32 +274,11 @@ void do_move(position_t* pos, move_t move, undo_info_t* undo) {
     pos->hash ^= state_key(pos);
     SKV_ASSERT(valid_board_index(from) && valid_board_index(to));
 
-    pos->ep_square = 0;
+    pos->ep_square = ep_square_after_move(pos, move);
     pos->fifty_move_counter++;
-    if (piece_type(piece) == PAWN) {
-        pos->fifty_move_counter = 0;
-        if (relative_rank[side][square_rank(to)] - relative_rank[side][square_rank(from)] != 1) {
-            piece_t their_pawn = create_piece(opp, PAWN);
-            if (pos->board[to - 1] == their_pawn || pos->board[to + 1] == their_pawn)
-                pos->ep_square = from + pawn_push[side];
-        }
-    } else if (get_move_capture(move) != EMPTY) {
-        pos->fifty_move_counter = 0;
-    }
+    if (piece_type(piece) == PAWN || get_move_capture(move) != EMPTY) pos->fifty_move_counter = 0;
 
-    // Each home is tested on its own: the file of a wing without a right may
-    // be left over from an earlier position and coincide with another home.
-    uint8_t rights = pos->castle_rights;
-    if (from == home_square(side, queen_rook_home))
-        rights &= static_cast<uint8_t>(~(WHITE_OOO << side));
-    if (from == home_square(side, king_rook_home))
-        rights &= static_cast<uint8_t>(~(WHITE_OO << side));
-    if (from == home_square(side, king_home))
-        rights &= static_cast<uint8_t>(~((WHITE_OO | WHITE_OOO) << side));
-    if (to == home_square(opp, queen_rook_home))
-        rights &= static_cast<uint8_t>(~(WHITE_OOO << opp));
-    if (to == home_square(opp, king_rook_home)) rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
-    pos->castle_rights = rights;
+    pos->castle_rights = rights_after_move(pos, from, to);
 
     if (is_move_castle(move)) {
         // The king leaves first and arrives last, so every Chess960 arrangement

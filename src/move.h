@@ -64,4 +64,7 @@ void do_nullmove(position_t* pos, undo_info_t* undo);
 // it: exactly what is_check says after do_move, for a position whose side not
 // to move is not in check. The move need only be pseudo-legal.
 bool gives_check(const position_t* pos, move_t move);
+// The key the position will have after the move, told without making it; the
+// move need only be pseudo-legal.
+hashkey_t key_after_move(const position_t* pos, move_t move);
 void undo_nullmove(position_t* pos, undo_info_t* undo);

@@ -144,6 +144,10 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     if (is_draw(pos)) return 0;
 
     int d = static_cast<int>(depth);
+    bool in_check = is_check(pos);
+    // The evaluation first: its work overlaps the load of the table's bucket,
+    // which is mostly a cache miss.
+    const int static_eval = !in_check || ply > 125 ? cached_eval(pos) : 0;
     const transposition_entry_t* entry = get_transposition(pos);
     move_t hash_move = NO_MOVE;
     int entry_score = 0, entry_flags = 0;
@@ -176,12 +180,11 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         return db_score;
     }
 
-    if (ply > 125) return cached_eval(pos);
+    if (ply > 125) return static_eval;
 
-    bool in_check = is_check(pos);
     int eval, best;
     if (!in_check) {
-        eval = cached_eval(pos);
+        eval = static_eval;
         if (entry && ((entry_score < eval && (entry_flags & SCORE_UPPERBOUND)) ||
                       (entry_score > eval && (entry_flags & SCORE_LOWERBOUND))))
             eval = entry_score;
@@ -213,9 +216,13 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
             static_exchange_sign(pos, move) < 0)
             continue;
         if (!is_served_move_legal(&sel, move)) continue;
+        // The child's first work is to evaluate and probe the table: both
+        // entries start loading before the move is made.
+        const hashkey_t child_key = key_after_move(pos, move);
+        prefetch_transposition(child_key);
+        prefetch_eval(child_key);
         undo_info_t undo;
         do_move(pos, move, &undo);
-        prefetch_transposition(pos);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;

@@ -234,9 +234,11 @@ void set_transposition_age(int age) {
 
 void increment_transposition_age() { set_transposition_age((generation + 1) % generation_limit); }
 
-void prefetch_transposition(const position_t* pos) {
+void prefetch_transposition(const position_t* pos) { prefetch_transposition(pos->hash); }
+
+void prefetch_transposition(uint64_t key) {
     // A bucket of 96 bytes spans two cache lines wherever it starts.
-    const char* bucket = reinterpret_cast<const char*>(bucket_of(pos->hash));
+    const char* bucket = reinterpret_cast<const char*>(bucket_of(key));
     __builtin_prefetch(bucket);
     __builtin_prefetch(bucket + sizeof(transposition_bucket_t) - 1);
 }

@@ -95,6 +95,8 @@ const transposition_bucket_t* get_transposition_bucket(uint64_t key);
 // Starts loading the position's bucket, for a probe that follows after some
 // other work: the load of a bucket is mostly a cache miss.
 void prefetch_transposition(const position_t* pos);
+// The same for a key not yet the position's: the one a move will give it.
+void prefetch_transposition(uint64_t key);
 // score is seen from the root at distance ply, as the search returns it.
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
                        bool mate_threat, int ply);

@@ -258,16 +258,21 @@ struct check_kinds_t {
     uint64_t castle = 0;
 };
 
-// Compares gives_check with making the move for every pseudo-legal move of
-// every position down to the depth; the walk goes on through legal moves only,
-// since gives_check asks that the side not to move is not in check.
+// Compares gives_check and key_after_move with making the move for every
+// pseudo-legal move of every position down to the depth; the walk goes on
+// through legal moves only, since gives_check asks that the side not to move
+// is not in check.
 void compare_checks(position_t* pos, int depth, check_kinds_t* kinds, const char* fen) {
     move_t moves[MAX_MOVES];
     const int n = generate_pseudo_moves(pos, moves);
     for (int i = 0; i < n; ++i) {
         const move_t move = moves[i];
+        const hashkey_t predicted_key = key_after_move(pos, move);
         undo_info_t undo;
         do_move(pos, move, &undo);
+        ASSERT_EQ(pos->hash, predicted_key) << fen << " move from " << get_move_from(move)
+                                            << " to " << get_move_to(move);
+        ASSERT_EQ(pos->hash, hash_position(pos)) << fen << " move from " << get_move_from(move);
         const bool check = is_check(pos);
         const int count = pos->is_check;
         const square_t checker = pos->check_square;
@@ -387,6 +392,11 @@ TEST_F(GivesCheck, AgreesWithMakingTheMove) {
         ASSERT_NE(move, NO_MOVE) << c.fen;
         EXPECT_EQ(checks_when_made(&pos, move), c.check) << c.fen << " (the case itself)";
         EXPECT_EQ(gives_check(&pos, move), c.check) << c.fen;
+        const hashkey_t predicted_key = key_after_move(&pos, move);
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+        EXPECT_EQ(pos.hash, predicted_key) << c.fen << " (key after the move)";
+        undo_move(&pos, move, &undo);
     }
 }
 
