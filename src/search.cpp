@@ -385,10 +385,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             if (skip && !gives_check(pos, move)) continue;
         }
 
+        // The child's first work is to probe the table.
+        prefetch_transposition(key_after_move(pos, move));
         undo_info_t undo;
         do_move(pos, move, &undo);
-        // The child's first work is to probe the table.
-        prefetch_transposition(pos);
         const bool checks = is_check(pos);
         float ext = 0.0f;
         if (checks || single_reply)
