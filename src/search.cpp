@@ -260,6 +260,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     bool pv_node = beta - alpha > 1;
     int d = static_cast<int>(depth);
 
+    // The material and placement score first: its work overlaps the load of
+    // the table's bucket, which is mostly a cache miss.
+    const int eval = simple_eval(pos);
+
     // Transposition table.
     const transposition_entry_t* entry = get_transposition(pos);
     move_t hash_move = NO_MOVE;
@@ -301,7 +305,6 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
 
     open_node(search_data, ply);
     if (pv_node) search_data->pvnodes_searched++;
-    int eval = simple_eval(pos);
     search_node_t* child = search_node + 1;
 
     // Null move, and razoring where the null move is not tried.
