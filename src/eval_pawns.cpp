@@ -86,15 +86,12 @@ void add(score_t* score, int midgame, int endgame) {
 }
 
 // A pawn that is not passed is a candidate when no enemy pawn blocks its
-// file and at most one enemy pawn stands ahead beside the file.
-bool is_candidate(const position_t* pos, square_t s, int d, piece_t enemy) {
-    int count = 0;
-    for (square_t sq = s + d; valid_board_index(sq); sq += d) {
-        if (pos->board[sq - 1] == enemy) ++count;
-        if (pos->board[sq] == enemy) count = 2;
-        if (pos->board[sq + 1] == enemy) ++count;
-    }
-    return count <= 1;
+// file and at most one enemy pawn stands ahead beside the file. `n` is the
+// pawn's square index.
+bool is_candidate(bitboard_t enemy_bits, color_t u, int n) {
+    if (in_front_mask[u][n] & enemy_bits) return false;
+    const bitboard_t beside = outpost_mask[u][n] & enemy_bits;
+    return (beside & (beside - 1)) == 0;
 }
 
 // A pawn that no own pawn can ever protect and that cannot safely advance
@@ -180,7 +177,7 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
             // keeps the first eight of more.
             if (pd->num_passed[u] < MAX_PASSED_PAWNS) pd->passed[u][pd->num_passed[u]++] = s;
             add(score, passed_bonus[0][r], passed_bonus[1][r]);
-        } else if (is_candidate(pos, s, d, enemy)) {
+        } else if (is_candidate(enemy_bits, u, n)) {
             add(score, candidate_bonus[0][r], candidate_bonus[1][r]);
         }
 
