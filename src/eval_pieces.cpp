@@ -86,7 +86,9 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
         const int* weight = square_weight[u];
         // A rook or queen on the seventh rank matters while the enemy king is
         // shut in on its own back rank behind it.
+        // The rank that counts then, or none.
         const bool king_on_far_rank = relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_1;
+        const int seventh_rank = !king_on_far_rank ? -1 : u == WHITE ? RANK_7 : RANK_2;
         score_t* score = &side[u];
         for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
             const square_t s = *p;
@@ -95,7 +97,7 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
                 return (pd->outposts[u] & set_mask[square_to_index(s)]) != 0;
             };
             const auto seventh = [&] {
-                return king_on_far_rank && relative_rank[u][square_rank(s)] == RANK_7;
+                return square_rank(s) == seventh_rank;
             };
             int mobility = 0;
             switch (piece_type(board[s])) {
