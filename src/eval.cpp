@@ -473,7 +473,9 @@ score_t pattern_score(const position_t* pos) {
     return signed_for(pos->side_to_move, score);
 }
 
-score_t safety_score(const position_t* pos) {
+// Kept out of line: inlined into full_eval, it leaves the piece loops there
+// too few registers, and an evaluation takes more instructions.
+[[gnu::noinline]] score_t safety_score(const position_t* pos) {
     int shield[2] = {0, 0};
     int attack[2] = {0, 0};
     // A king needs shelter only from a side with a queen, and only a side

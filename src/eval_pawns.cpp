@@ -111,7 +111,7 @@ bool is_backward(const position_t* pos, square_t s, int d, piece_t own, piece_t 
 
 // One pawn's share of a storm: more when enemy pawns ahead beside it give
 // it a lever, and more again when its own file ahead is free of them.
-int storm_value(int entry, bool lever, bool open_file) {
+constexpr int storm_value(int entry, bool lever, bool open_file) {
     int value = entry * 3 / 2;
     if (value != 0) {
         if (lever) value += value / 2;
@@ -119,6 +119,28 @@ int storm_value(int entry, bool lever, bool open_file) {
     }
     return value;
 }
+
+// The shares worked out beforehand: [wing][2 * lever + open file][relative
+// rank][file], wing 0 the king side.
+struct storm_shares_t {
+    int8_t value[2][4][8][8];
+};
+
+constexpr storm_shares_t make_storm_shares() {
+    storm_shares_t table{};
+    for (int wing = 0; wing < 2; ++wing)
+        for (int kind = 0; kind < 4; ++kind)
+            for (int r = 0; r < 8; ++r)
+                for (int file = 0; file < 8; ++file) {
+                    const int entry = wing == 0 ? kingside_storm_values[r][file]
+                                                : queenside_storm_values[r][file];
+                    table.value[wing][kind][r][file] =
+                        static_cast<int8_t>(storm_value(entry, kind & 2, kind & 1));
+                }
+    return table;
+}
+
+constexpr storm_shares_t storm_shares = make_storm_shares();
 
 int pawn_islands(bitboard_t pawns) {
     int islands = 0;
@@ -191,8 +213,9 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
 
         const bool lever = (outpost_mask[u][n] & enemy_bits) != 0;
         const bool open_file = !(in_front_mask[u][n] & enemy_bits);
-        pd->kingside_storm[u] += storm_value(kingside_storm_values[r][file], lever, open_file);
-        pd->queenside_storm[u] += storm_value(queenside_storm_values[r][file], lever, open_file);
+        const int kind = 2 * lever + open_file;
+        pd->kingside_storm[u] += storm_shares.value[0][kind][r][file];
+        pd->queenside_storm[u] += storm_shares.value[1][kind][r][file];
 
         if (in_front_mask[v][n] & own_bits)
             add(score, -doubled_penalty[0][file], -doubled_penalty[1][file]);
