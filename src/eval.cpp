@@ -217,6 +217,12 @@ constexpr int ray_steps[8] = {-17, -15, 15, 17, -16, -1, 1, 16};
 constexpr int DIAGONAL_RAYS = 0x0f;
 constexpr int STRAIGHT_RAYS = 0xf0;
 
+// The rays of each slider by piece code; 0 for the men that step.
+constexpr int slider_rays[16] = {
+    0, 0, 0, DIAGONAL_RAYS, STRAIGHT_RAYS, DIAGONAL_RAYS | STRAIGHT_RAYS, 0, 0,
+    0, 0, 0, DIAGONAL_RAYS, STRAIGHT_RAYS, DIAGONAL_RAYS | STRAIGHT_RAYS, 0, 0,
+};
+
 // For a slider at square difference `diff` from a king: reach[dir][diff + 119]
 // is how many steps along ray_steps[dir] it goes before it first stands next
 // to the king, and near[diff + 119] has bit dir set when that line passes
@@ -273,7 +279,8 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
     const piece_t* board = pos->board;
-    if (piece_slide_type[piece] == 0) {
+    const int own_rays = slider_rays[piece];
+    if (own_rays == 0) {
         for (const int* step = piece_deltas[piece]; *step != 0; ++step) {
             const square_t sq = from + *step;
             if (board[sq] != OUT_OF_BOUNDS && distance(sq, king) == 1) return true;
@@ -281,10 +288,7 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
         return false;
     }
     const int diff = from - king + 119;
-    const int slide = piece_slide_type[piece];
-    int rays = ray_reach.near[diff] & (slide == BISHOP ? DIAGONAL_RAYS
-                                       : slide == ROOK ? STRAIGHT_RAYS
-                                                       : DIAGONAL_RAYS | STRAIGHT_RAYS);
+    int rays = ray_reach.near[diff] & own_rays;
     for (; rays != 0; rays &= rays - 1) {
         const int dir = std::countr_zero(static_cast<unsigned>(rays));
         const int step = ray_steps[dir];
@@ -469,7 +473,9 @@ score_t pattern_score(const position_t* pos) {
     return signed_for(pos->side_to_move, score);
 }
 
-score_t safety_score(const position_t* pos) {
+// Kept out of line: inlined into full_eval, it leaves the piece loops there
+// too few registers, and an evaluation takes more instructions.
+[[gnu::noinline]] score_t safety_score(const position_t* pos) {
     int shield[2] = {0, 0};
     int attack[2] = {0, 0};
     // A king needs shelter only from a side with a queen, and only a side

@@ -86,15 +86,12 @@ void add(score_t* score, int midgame, int endgame) {
 }
 
 // A pawn that is not passed is a candidate when no enemy pawn blocks its
-// file and at most one enemy pawn stands ahead beside the file.
-bool is_candidate(const position_t* pos, square_t s, int d, piece_t enemy) {
-    int count = 0;
-    for (square_t sq = s + d; valid_board_index(sq); sq += d) {
-        if (pos->board[sq - 1] == enemy) ++count;
-        if (pos->board[sq] == enemy) count = 2;
-        if (pos->board[sq + 1] == enemy) ++count;
-    }
-    return count <= 1;
+// file and at most one enemy pawn stands ahead beside the file. `n` is the
+// pawn's square index.
+bool is_candidate(bitboard_t enemy_bits, color_t u, int n) {
+    if (in_front_mask[u][n] & enemy_bits) return false;
+    const bitboard_t beside = outpost_mask[u][n] & enemy_bits;
+    return (beside & (beside - 1)) == 0;
 }
 
 // A pawn that no own pawn can ever protect and that cannot safely advance
@@ -114,7 +111,7 @@ bool is_backward(const position_t* pos, square_t s, int d, piece_t own, piece_t 
 
 // One pawn's share of a storm: more when enemy pawns ahead beside it give
 // it a lever, and more again when its own file ahead is free of them.
-int storm_value(int entry, bool lever, bool open_file) {
+constexpr int storm_value(int entry, bool lever, bool open_file) {
     int value = entry * 3 / 2;
     if (value != 0) {
         if (lever) value += value / 2;
@@ -122,6 +119,28 @@ int storm_value(int entry, bool lever, bool open_file) {
     }
     return value;
 }
+
+// The shares worked out beforehand: [wing][2 * lever + open file][relative
+// rank][file], wing 0 the king side.
+struct storm_shares_t {
+    int8_t value[2][4][8][8];
+};
+
+constexpr storm_shares_t make_storm_shares() {
+    storm_shares_t table{};
+    for (int wing = 0; wing < 2; ++wing)
+        for (int kind = 0; kind < 4; ++kind)
+            for (int r = 0; r < 8; ++r)
+                for (int file = 0; file < 8; ++file) {
+                    const int entry = wing == 0 ? kingside_storm_values[r][file]
+                                                : queenside_storm_values[r][file];
+                    table.value[wing][kind][r][file] =
+                        static_cast<int8_t>(storm_value(entry, kind & 2, kind & 1));
+                }
+    return table;
+}
+
+constexpr storm_shares_t storm_shares = make_storm_shares();
 
 int pawn_islands(bitboard_t pawns) {
     int islands = 0;
@@ -180,7 +199,7 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
             // keeps the first eight of more.
             if (pd->num_passed[u] < MAX_PASSED_PAWNS) pd->passed[u][pd->num_passed[u]++] = s;
             add(score, passed_bonus[0][r], passed_bonus[1][r]);
-        } else if (is_candidate(pos, s, d, enemy)) {
+        } else if (is_candidate(enemy_bits, u, n)) {
             add(score, candidate_bonus[0][r], candidate_bonus[1][r]);
         }
 
@@ -194,8 +213,9 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
 
         const bool lever = (outpost_mask[u][n] & enemy_bits) != 0;
         const bool open_file = !(in_front_mask[u][n] & enemy_bits);
-        pd->kingside_storm[u] += storm_value(kingside_storm_values[r][file], lever, open_file);
-        pd->queenside_storm[u] += storm_value(queenside_storm_values[r][file], lever, open_file);
+        const int kind = 2 * lever + open_file;
+        pd->kingside_storm[u] += storm_shares.value[0][kind][r][file];
+        pd->queenside_storm[u] += storm_shares.value[1][kind][r][file];
 
         if (in_front_mask[v][n] & own_bits)
             add(score, -doubled_penalty[0][file], -doubled_penalty[1][file]);
