@@ -210,17 +210,18 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         if (delta_pruning && !queen_promotion &&
             eval + 65 + material_values[get_move_capture(move)] < best)
             continue;
+        // The child's first work is to evaluate, then to probe the table: the
+        // evaluation's entry starts loading while the move is tested, the
+        // bucket before the move is made.
+        const hashkey_t child_key = key_after_move(pos, move);
+        prefetch_eval(child_key);
         // In check, an evasion skipped while every move so far is mated would
         // make the mate reported here one that the evasion escapes.
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
             static_exchange_sign(pos, move) < 0)
             continue;
         if (!is_served_move_legal(&sel, move)) continue;
-        // The child's first work is to evaluate and probe the table: both
-        // entries start loading before the move is made.
-        const hashkey_t child_key = key_after_move(pos, move);
         prefetch_transposition(child_key);
-        prefetch_eval(child_key);
         undo_info_t undo;
         do_move(pos, move, &undo);
         int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
