@@ -166,16 +166,28 @@ int64_t resolve_key(const move_selector_t* sel, move_t move, int64_t key) {
     return selection_key(mvv_lva(move) + offset, false, index);
 }
 
-// Turns the keys from `begin` on into plain scores, in sorted order.
+// Turns the keys from `begin` on into plain scores, in sorted order. The keys
+// are unique, so the sort needs no stability of its own, and each names its
+// move by generation index: the keys alone are sorted, and the moves follow.
 void sort_rest(move_selector_t* sel, int begin) {
     move_t* moves = sel->moves + begin;
     int64_t* keys = sel->scores + begin;
     const int count = sel->moves_end - begin;
-    for (int i = 0; i < count; ++i)
+    move_t by_index[MAX_MOVES];
+    for (int i = 0; i < count; ++i) {
         if (key_is_unresolved(keys[i])) keys[i] = resolve_key(sel, moves[i], keys[i]);
-    // The keys are unique, so the sort needs no stability of its own.
-    sort_moves(moves, keys, count);
-    for (int i = 0; i < count; ++i) keys[i] = key_score(keys[i]);
+        by_index[key_index(keys[i])] = moves[i];
+    }
+    for (int i = 1; i < count; ++i) {
+        const int64_t key = keys[i];
+        int j = i;
+        for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
+    for (int i = 0; i < count; ++i) {
+        moves[i] = by_index[key_index(keys[i])];
+        keys[i] = key_score(keys[i]);
+    }
     sel->lazy_begin = sel->moves_end;
 }
 
