@@ -3,10 +3,31 @@
 // ordering all follow it.
 #include "move_generation.h"
 
+#include <iterator>
+#include <utility>
+
 #include "attack.h"
 #include "uci_options.h"
 
 namespace {
+
+template <piece_type_t TYPE>
+constexpr const auto& steps_of() {
+    static_assert(TYPE >= KNIGHT && TYPE <= KING);
+    if constexpr (TYPE == KNIGHT) return knight_steps;
+    if constexpr (TYPE == BISHOP) return bishop_steps;
+    if constexpr (TYPE == ROOK) return rook_steps;
+    if constexpr (TYPE == QUEEN || TYPE == KING) return queen_steps;
+}
+
+// Calls `visit` with each step of a piece kind in the order of piece_deltas,
+// written out one by one so that each step is a constant.
+template <piece_type_t TYPE, typename F>
+inline void for_each_step(F&& visit) {
+    constexpr const auto& steps = steps_of<TYPE>();
+    [&]<int... I>(std::integer_sequence<int, I...>) { (visit(steps[I]), ...); }
+    (std::make_integer_sequence<int, static_cast<int>(std::size(steps))>());
+}
 
 // The border has a colour of its own, so only an empty square needs a test
 // besides the colour.
@@ -98,25 +119,33 @@ int generate_piece_captures(position_t* pos, move_t* moves) {
     }
 
     for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        piece_t piece = pos->board[from];
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
+        auto step_capture = [&](int d) {
+            const piece_t target = pos->board[from + d];
+            if (is_enemy(target, them)) moves[n++] = create_move(from, from + d, piece, target);
+        };
+        // The first man on a line is never EMPTY: only its colour is asked.
+        auto slide_capture = [&](int d) {
+            const square_t to = first_occupied(pos, from, d);
+            const piece_t target = pos->board[to];
+            if (piece_color(target) == them) moves[n++] = create_move(from, to, piece, target);
+        };
         switch (piece_type(piece)) {
             case KING:
+                for_each_step<KING>(step_capture);
+                break;
             case KNIGHT:
-                for (const int* d = piece_deltas[piece]; *d; ++d) {
-                    piece_t target = pos->board[from + *d];
-                    if (is_enemy(target, them))
-                        moves[n++] = create_move(from, from + *d, piece, target);
-                }
+                for_each_step<KNIGHT>(step_capture);
                 break;
             case BISHOP:
+                for_each_step<BISHOP>(slide_capture);
+                break;
             case ROOK:
+                for_each_step<ROOK>(slide_capture);
+                break;
             case QUEEN:
-                for (const int* d = piece_deltas[piece]; *d; ++d) {
-                    square_t to = first_occupied(pos, from, *d);
-                    if (is_enemy(pos->board[to], them))
-                        moves[n++] = create_move(from, to, piece, pos->board[to]);
-                }
+                for_each_step<QUEEN>(slide_capture);
                 break;
             default:
                 SKV_CHECK(0);
@@ -152,18 +181,36 @@ int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
     int n = add_castles(pos, moves, 0);
 
     for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        piece_t piece = pos->board[from];
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
         SKV_ASSERT_MSG(piece_color(piece) == us && piece_type(piece) != PAWN,
                        "((piece) >> 3) == side && ((piece) & 0x07) != PAWN");
-        if (piece_slide_type[piece]) {
-            for (const int* d = piece_deltas[piece]; *d; ++d)
-                for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d)
-                    moves[n++] = create_move(from, to, piece, EMPTY);
-        } else {
-            for (const int* d = piece_deltas[piece]; *d; ++d)
-                if (pos->board[from + *d] == EMPTY)
-                    moves[n++] = create_move(from, from + *d, piece, EMPTY);
+        auto step = [&](int d) {
+            if (pos->board[from + d] == EMPTY)
+                moves[n++] = create_move(from, from + d, piece, EMPTY);
+        };
+        auto slide = [&](int d) {
+            for (square_t to = from + d; pos->board[to] == EMPTY; to += d)
+                moves[n++] = create_move(from, to, piece, EMPTY);
+        };
+        switch (piece_type(piece)) {
+            case KING:
+                for_each_step<KING>(step);
+                break;
+            case KNIGHT:
+                for_each_step<KNIGHT>(step);
+                break;
+            case BISHOP:
+                for_each_step<BISHOP>(slide);
+                break;
+            case ROOK:
+                for_each_step<ROOK>(slide);
+                break;
+            case QUEEN:
+                for_each_step<QUEEN>(slide);
+                break;
+            default:
+                SKV_CHECK(0);
         }
     }
 
