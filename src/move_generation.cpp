@@ -20,13 +20,43 @@ constexpr const auto& steps_of() {
     if constexpr (TYPE == QUEEN || TYPE == KING) return queen_steps;
 }
 
+template <piece_type_t TYPE, typename F, int... I>
+inline void visit_steps(F& visit, std::integer_sequence<int, I...>) {
+    constexpr const auto& steps = steps_of<TYPE>();
+    (visit(steps[I]), ...);
+}
+
 // Calls `visit` with each step of a piece kind in the order of piece_deltas,
 // written out one by one so that each step is a constant.
 template <piece_type_t TYPE, typename F>
 inline void for_each_step(F&& visit) {
-    constexpr const auto& steps = steps_of<TYPE>();
-    [&]<int... I>(std::integer_sequence<int, I...>) { (visit(steps[I]), ...); }
-    (std::make_integer_sequence<int, static_cast<int>(std::size(steps))>());
+    constexpr int count = static_cast<int>(std::size(steps_of<TYPE>()));
+    visit_steps<TYPE>(visit, std::make_integer_sequence<int, count>());
+}
+
+// Calls `step` with each step of a knight or king and `line` with each line of
+// a slider, the kind dispatched once.
+template <typename Step, typename Line>
+inline void for_each_piece_step(piece_t piece, Step&& step, Line&& line) {
+    switch (piece_type(piece)) {
+        case KING:
+            for_each_step<KING>(step);
+            break;
+        case KNIGHT:
+            for_each_step<KNIGHT>(step);
+            break;
+        case BISHOP:
+            for_each_step<BISHOP>(line);
+            break;
+        case ROOK:
+            for_each_step<ROOK>(line);
+            break;
+        case QUEEN:
+            for_each_step<QUEEN>(line);
+            break;
+        default:
+            SKV_CHECK(0);
+    }
 }
 
 // The border has a colour of its own, so only an empty square needs a test
@@ -105,85 +135,96 @@ int add_castles(position_t* pos, move_t* moves, int n) {
 
 }  // namespace
 
-int generate_piece_captures(position_t* pos, move_t* moves) {
-    color_t us = pos->side_to_move;
-    color_t them = us ^ 1;
-    piece_t pawn = create_piece(us, PAWN);
-    int push = pawn_push[us];
+namespace {
+
+// The rank a pawn of `US` promotes from, and its two capture steps in the order
+// of piece_deltas.
+template <color_t US>
+constexpr int PROMOTION_RANK = US == WHITE ? RANK_7 : RANK_2;
+template <color_t US>
+constexpr int pawn_capture_steps[2] = {US == WHITE ? 15 : -15, US == WHITE ? 17 : -17};
+
+// The captures of one side, with its colour, steps and ranks as constants. The
+// pawns are looked at once: their pushes to promotion come first in the list
+// and their captures last, so the captures wait in a list of their own while
+// the pieces' captures are emitted.
+template <color_t US>
+int generate_captures_of(const position_t* pos, move_t* moves) {
+    constexpr color_t THEM = US ^ 1;
+    constexpr piece_t PAWN_US = create_piece(US, PAWN);
+    constexpr int PUSH = pawn_push[US];
+    constexpr int LEFT = pawn_capture_steps<US>[0];
+    constexpr int RIGHT = pawn_capture_steps<US>[1];
+    const square_t ep = pos->ep_square;
     int n = 0;
 
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        if (relative_rank[us][square_rank(from)] == RANK_7 && pos->board[from + push] == EMPTY)
-            n = add_promotions_low_first(moves, n, from, from + push, pawn, EMPTY);
+    move_t pawn_captures[(MAX_PAWN_ENTRIES - 1) * 8];
+    int num_pawn_captures = 0;
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        if (square_rank(from) == PROMOTION_RANK<US>) {
+            if (pos->board[from + PUSH] == EMPTY)
+                n = add_promotions_low_first(moves, n, from, from + PUSH, PAWN_US, EMPTY);
+            for (const int d : {LEFT, RIGHT}) {
+                const piece_t target = pos->board[from + d];
+                if (is_enemy(target, THEM))
+                    num_pawn_captures = add_promotions_high_first(pawn_captures, num_pawn_captures,
+                                                                  from, from + d, PAWN_US, target);
+            }
+            continue;
+        }
+        for (const int d : {LEFT, RIGHT}) {
+            const square_t to = from + d;
+            const piece_t target = pos->board[to];
+            if (is_enemy(target, THEM))
+                pawn_captures[num_pawn_captures++] = create_move(from, to, PAWN_US, target);
+            else if (target == EMPTY && to == ep)
+                pawn_captures[num_pawn_captures++] =
+                    create_move_enpassant(from, to, PAWN_US, pos->board[to - PUSH]);
+        }
     }
 
-    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
+    for (const square_t* p = pos->pieces[US]; *p != INVALID_SQUARE; ++p) {
         const square_t from = *p;
         const piece_t piece = pos->board[from];
         auto step_capture = [&](int d) {
             const piece_t target = pos->board[from + d];
-            if (is_enemy(target, them)) moves[n++] = create_move(from, from + d, piece, target);
+            if (is_enemy(target, THEM)) moves[n++] = create_move(from, from + d, piece, target);
         };
         // The first man on a line is never EMPTY: only its colour is asked.
         auto slide_capture = [&](int d) {
             const square_t to = first_occupied(pos, from, d);
             const piece_t target = pos->board[to];
-            if (piece_color(target) == them) moves[n++] = create_move(from, to, piece, target);
+            if (piece_color(target) == THEM) moves[n++] = create_move(from, to, piece, target);
         };
-        switch (piece_type(piece)) {
-            case KING:
-                for_each_step<KING>(step_capture);
-                break;
-            case KNIGHT:
-                for_each_step<KNIGHT>(step_capture);
-                break;
-            case BISHOP:
-                for_each_step<BISHOP>(slide_capture);
-                break;
-            case ROOK:
-                for_each_step<ROOK>(slide_capture);
-                break;
-            case QUEEN:
-                for_each_step<QUEEN>(slide_capture);
-                break;
-            default:
-                SKV_CHECK(0);
-        }
+        for_each_piece_step(piece, step_capture, slide_capture);
     }
 
-    const int* capture_deltas = piece_deltas[pawn];
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        bool promotes = relative_rank[us][square_rank(from)] == RANK_7;
-        for (int i = 0; i < 2; ++i) {
-            square_t to = from + capture_deltas[i];
-            piece_t target = pos->board[to];
-            if (promotes) {
-                if (is_enemy(target, them))
-                    n = add_promotions_high_first(moves, n, from, to, pawn, target);
-            } else if (is_enemy(target, them)) {
-                moves[n++] = create_move(from, to, pawn, target);
-            } else if (target == EMPTY && to == pos->ep_square) {
-                moves[n++] =
-                    create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
-            }
-        }
-    }
+    for (int i = 0; i < num_pawn_captures; ++i) moves[n++] = pawn_captures[i];
     moves[n] = NO_MOVE;
     return n;
 }
 
-int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
-    color_t us = pos->side_to_move;
-    piece_t pawn = create_piece(us, PAWN);
-    int push = pawn_push[us];
+}  // namespace
+
+int generate_piece_captures(position_t* pos, move_t* moves) {
+    return pos->side_to_move == WHITE ? generate_captures_of<WHITE>(pos, moves)
+                                      : generate_captures_of<BLACK>(pos, moves);
+}
+
+namespace {
+
+template <color_t US>
+int generate_quiet_moves_of(position_t* pos, move_t* moves) {
+    constexpr piece_t PAWN_US = create_piece(US, PAWN);
+    constexpr int PUSH = pawn_push[US];
+    constexpr int DOUBLE_PUSH_RANK = US == WHITE ? RANK_2 : RANK_7;
     int n = add_castles(pos, moves, 0);
 
-    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
+    for (const square_t* p = pos->pieces[US]; *p != INVALID_SQUARE; ++p) {
         const square_t from = *p;
         const piece_t piece = pos->board[from];
-        SKV_ASSERT_MSG(piece_color(piece) == us && piece_type(piece) != PAWN,
+        SKV_ASSERT_MSG(piece_color(piece) == US && piece_type(piece) != PAWN,
                        "((piece) >> 3) == side && ((piece) & 0x07) != PAWN");
         auto step = [&](int d) {
             if (pos->board[from + d] == EMPTY)
@@ -193,38 +234,27 @@ int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
             for (square_t to = from + d; pos->board[to] == EMPTY; to += d)
                 moves[n++] = create_move(from, to, piece, EMPTY);
         };
-        switch (piece_type(piece)) {
-            case KING:
-                for_each_step<KING>(step);
-                break;
-            case KNIGHT:
-                for_each_step<KNIGHT>(step);
-                break;
-            case BISHOP:
-                for_each_step<BISHOP>(slide);
-                break;
-            case ROOK:
-                for_each_step<ROOK>(slide);
-                break;
-            case QUEEN:
-                for_each_step<QUEEN>(slide);
-                break;
-            default:
-                SKV_CHECK(0);
-        }
+        for_each_piece_step(piece, step, slide);
     }
 
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        SKV_ASSERT_MSG(pos->board[from] == pawn, "pos->board[from] == piece");
-        int rank = relative_rank[us][square_rank(from)];
-        if (rank == RANK_7 || pos->board[from + push] != EMPTY) continue;
-        moves[n++] = create_move(from, from + push, pawn, EMPTY);
-        if (rank == RANK_2 && pos->board[from + 2 * push] == EMPTY)
-            moves[n++] = create_move(from, from + 2 * push, pawn, EMPTY);
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        SKV_ASSERT_MSG(pos->board[from] == PAWN_US, "pos->board[from] == piece");
+        const int rank = square_rank(from);
+        if (rank == PROMOTION_RANK<US> || pos->board[from + PUSH] != EMPTY) continue;
+        moves[n++] = create_move(from, from + PUSH, PAWN_US, EMPTY);
+        if (rank == DOUBLE_PUSH_RANK && pos->board[from + 2 * PUSH] == EMPTY)
+            moves[n++] = create_move(from, from + 2 * PUSH, PAWN_US, EMPTY);
     }
     moves[n] = NO_MOVE;
     return n;
+}
+
+}  // namespace
+
+int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
+    return pos->side_to_move == WHITE ? generate_quiet_moves_of<WHITE>(pos, moves)
+                                      : generate_quiet_moves_of<BLACK>(pos, moves);
 }
 
 int generate_evasions(position_t* pos, move_t* moves) {
