@@ -379,12 +379,52 @@ int generate_evasions(position_t* pos, move_t* moves) {
     return n;
 }
 
-int generate_quiet_checks(position_t* pos, move_t* moves) {
-    color_t us = pos->side_to_move;
-    color_t them = us ^ 1;
-    piece_t pawn = create_piece(us, PAWN);
-    int push = pawn_push[us];
-    square_t ek = pos->pieces[them][0];
+namespace {
+
+// The piece_flags bit of a piece kind.
+template <piece_type_t TYPE>
+constexpr int KIND_FLAG = TYPE == KNIGHT   ? N_FLAG
+                          : TYPE == BISHOP ? B_FLAG
+                          : TYPE == ROOK   ? R_FLAG
+                          : TYPE == QUEEN  ? Q_FLAG
+                                           : K_FLAG;
+
+// The quiet moves of the piece on `from` that check the king on `ek`; `disc`
+// is the line step of a check it discovers by moving (0 for none), and a move
+// off that line checks wherever it goes.
+template <piece_type_t TYPE>
+int add_piece_checks(const position_t* pos, square_t from, int disc, square_t ek, move_t* moves,
+                     int n) {
+    const piece_t piece = pos->board[from];
+    if constexpr (TYPE == KNIGHT) {
+        for_each_step<KNIGHT>([&](int d) {
+            const square_t to = from + d;
+            if (pos->board[to] != EMPTY) return;
+            if (disc || (attack_data[to - ek].possible_attackers & N_FLAG))
+                moves[n++] = create_move(from, to, piece, EMPTY);
+        });
+    } else {
+        for_each_step<TYPE>([&](int d) {
+            const bool discovers = disc && abs_int(disc) != abs_int(d);
+            for (square_t to = from + d; pos->board[to] == EMPTY; to += d) {
+                const attack_data_t& entry = attack_data[to - ek];
+                if (discovers || ((entry.possible_attackers & KIND_FLAG<TYPE>)&&first_occupied(
+                                      pos, to, entry.relative_direction) == ek))
+                    moves[n++] = create_move(from, to, piece, EMPTY);
+                if constexpr (TYPE == KING) break;
+            }
+        });
+    }
+    return n;
+}
+
+template <color_t US>
+int generate_quiet_checks_of(const position_t* pos, move_t* moves) {
+    constexpr color_t THEM = US ^ 1;
+    constexpr piece_t PAWN_US = create_piece(US, PAWN);
+    constexpr int PUSH = pawn_push[US];
+    constexpr int DOUBLE_PUSH_RANK = US == WHITE ? RANK_2 : RANK_7;
+    const square_t ek = pos->pieces[THEM][0];
     int n = 0;
 
     // The line step toward the enemy king if a piece of ours on `s` shields
@@ -396,60 +436,64 @@ int generate_quiet_checks(position_t* pos, move_t* moves) {
         if (first_occupied(pos, s, dir) != ek) return 0;
         square_t behind = first_occupied(pos, s, -dir);
         piece_t piece = pos->board[behind];
-        if (piece == OUT_OF_BOUNDS || piece_color(piece) != us) return 0;
+        if (piece == OUT_OF_BOUNDS || piece_color(piece) != US) return 0;
         // Only a slider behind attacks through the square: a king or pawn
         // there reaches no further than the shielding piece itself.
         if (!piece_slide_type[piece] || !(entry.possible_attackers & piece_flags[piece])) return 0;
         return dir;
     };
     auto pawn_checks_from = [&](square_t sq) {
-        return sq + piece_deltas[pawn][0] == ek || sq + piece_deltas[pawn][1] == ek;
+        return sq + pawn_capture_steps<US>[0] == ek || sq + pawn_capture_steps<US>[1] == ek;
     };
 
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        int rank = relative_rank[us][square_rank(from)];
-        if (rank == RANK_7) continue;
-        int disc_dir = discovery_step(from);
-        bool disc = disc_dir != 0 && disc_dir != 16 && disc_dir != -16;
-        square_t to = from + push;
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const int rank = square_rank(from);
+        if (rank == PROMOTION_RANK<US>) continue;
+        const int disc_dir = discovery_step(from);
+        const bool disc = disc_dir != 0 && disc_dir != 16 && disc_dir != -16;
+        const square_t to = from + PUSH;
         if (pos->board[to] != EMPTY) continue;
-        if (disc || pawn_checks_from(to)) moves[n++] = create_move(from, to, pawn, EMPTY);
-        if (rank == RANK_2 && pos->board[to + push] == EMPTY &&
-            (disc || pawn_checks_from(to + push)))
-            moves[n++] = create_move(from, to + push, pawn, EMPTY);
+        if (disc || pawn_checks_from(to)) moves[n++] = create_move(from, to, PAWN_US, EMPTY);
+        if (rank == DOUBLE_PUSH_RANK && pos->board[to + PUSH] == EMPTY &&
+            (disc || pawn_checks_from(to + PUSH)))
+            moves[n++] = create_move(from, to + PUSH, PAWN_US, EMPTY);
     }
 
-    for (const square_t* p = pos->pieces[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        piece_t piece = pos->board[from];
-        int disc = discovery_step(from);
-        if (piece_type(piece) == KNIGHT) {
-            for (const int* d = piece_deltas[piece]; *d; ++d) {
-                square_t to = from + *d;
-                if (pos->board[to] != EMPTY) continue;
-                if (disc || (attack_data[to - ek].possible_attackers & N_FLAG))
-                    moves[n++] = create_move(from, to, piece, EMPTY);
-            }
-            continue;
-        }
-        bool slides = piece_slide_type[piece] != 0;
-        for (const int* d = piece_deltas[piece]; *d; ++d) {
-            for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d) {
-                if (disc && abs_int(disc) != abs_int(*d)) {
-                    moves[n++] = create_move(from, to, piece, EMPTY);
-                } else {
-                    const attack_data_t& entry = attack_data[to - ek];
-                    if ((entry.possible_attackers & piece_flags[piece]) &&
-                        first_occupied(pos, to, entry.relative_direction) == ek)
-                        moves[n++] = create_move(from, to, piece, EMPTY);
-                }
-                if (!slides) break;
-            }
+    for (const square_t* p = pos->pieces[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
+        const int disc = discovery_step(from);
+
+        switch (piece_type(piece)) {
+            case KNIGHT:
+                n = add_piece_checks<KNIGHT>(pos, from, disc, ek, moves, n);
+                break;
+            case KING:
+                n = add_piece_checks<KING>(pos, from, disc, ek, moves, n);
+                break;
+            case BISHOP:
+                n = add_piece_checks<BISHOP>(pos, from, disc, ek, moves, n);
+                break;
+            case ROOK:
+                n = add_piece_checks<ROOK>(pos, from, disc, ek, moves, n);
+                break;
+            case QUEEN:
+                n = add_piece_checks<QUEEN>(pos, from, disc, ek, moves, n);
+                break;
+            default:
+                SKV_CHECK(0);
         }
     }
     moves[n] = NO_MOVE;
     return n;
+}
+
+}  // namespace
+
+int generate_quiet_checks(position_t* pos, move_t* moves) {
+    return pos->side_to_move == WHITE ? generate_quiet_checks_of<WHITE>(pos, moves)
+                                      : generate_quiet_checks_of<BLACK>(pos, moves);
 }
 
 int generate_pseudo_moves(position_t* pos, move_t* moves) {
