@@ -257,27 +257,30 @@ int generate_pseudo_quiet_moves(position_t* pos, move_t* moves) {
                                       : generate_quiet_moves_of<BLACK>(pos, moves);
 }
 
-int generate_evasions(position_t* pos, move_t* moves) {
-    SKV_ASSERT_MSG(pos->is_check && pos->board[pos->check_square],
-                   "pos->is_check && pos->board[pos->check_square]");
-    color_t us = pos->side_to_move;
-    color_t them = us ^ 1;
-    piece_t pawn = create_piece(us, PAWN);
-    piece_t king = create_piece(us, KING);
-    int push = pawn_push[us];
-    square_t k = pos->pieces[us][0];
-    square_t checker = pos->check_square;
+namespace {
+
+// The evasions of one side, with its colour, steps and ranks as constants. A
+// pinned man can neither take the checker nor block: the pins are found once.
+template <color_t US>
+int generate_evasions_of(position_t* pos, move_t* moves) {
+    constexpr color_t THEM = US ^ 1;
+    constexpr piece_t PAWN_US = create_piece(US, PAWN);
+    constexpr piece_t KING_US = create_piece(US, KING);
+    constexpr int PUSH = pawn_push[US];
+    constexpr int DOUBLE_PUSH_RANK = US == WHITE ? RANK_2 : RANK_7;
+    const square_t k = pos->pieces[US][0];
+    const square_t checker = pos->check_square;
     int n = 0;
 
     // The king leaves its square for the test, so that sliders attack through it.
     pos->board[k] = EMPTY;
-    for (const int* d = piece_deltas[king]; *d; ++d) {
-        square_t to = k + *d;
-        piece_t target = pos->board[to];
-        if ((target == EMPTY || is_enemy(target, them)) && !is_square_attacked(pos, to, them))
-            moves[n++] = create_move(k, to, king, target);
-    }
-    pos->board[k] = king;
+    for_each_step<KING>([&](int d) {
+        const square_t to = k + d;
+        const piece_t target = pos->board[to];
+        if ((target == EMPTY || is_enemy(target, THEM)) && !is_square_attacked(pos, to, THEM))
+            moves[n++] = create_move(k, to, KING_US, target);
+    });
+    pos->board[k] = KING_US;
 
     if (pos->is_check > 1) {
         moves[n] = NO_MOVE;
@@ -293,40 +296,43 @@ int generate_evasions(position_t* pos, move_t* moves) {
     // which the captured pawn gives check.)
     const square_t ep = pos->ep_square;
     if (ep && pos->board[ep] == EMPTY) {
-        const int* capture_deltas = piece_deltas[pawn];
-        const square_t captured = ep - push;
+        const square_t captured = ep - PUSH;
         const piece_t their_pawn = pos->board[captured];
-        for (int i = 0; i < 2; ++i) {
-            square_t from = ep - capture_deltas[i];
-            if (pos->board[from] != pawn) continue;
+        for (const int d : pawn_capture_steps<US>) {
+            const square_t from = ep - d;
+            if (pos->board[from] != PAWN_US) continue;
             pos->board[from] = EMPTY;
             pos->board[captured] = EMPTY;
-            pos->board[ep] = pawn;
-            bool safe = !is_square_attacked(pos, k, them);
+            pos->board[ep] = PAWN_US;
+            const bool safe = !is_square_attacked(pos, k, THEM);
             pos->board[ep] = EMPTY;
             pos->board[captured] = their_pawn;
-            pos->board[from] = pawn;
-            if (safe) moves[n++] = create_move_enpassant(from, ep, pawn, their_pawn);
+            pos->board[from] = PAWN_US;
+            if (safe) moves[n++] = create_move_enpassant(from, ep, PAWN_US, their_pawn);
         }
     }
 
-    piece_t victim = pos->board[checker];
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        if (pin_direction(pos, from, k)) continue;
-        if (!(attack_data[from - checker].possible_attackers & piece_flags[pawn])) continue;
-        if (relative_rank[us][square_rank(from)] == RANK_7)
-            n = add_promotions_high_first(moves, n, from, checker, pawn, victim);
+    pin_set_t pins;
+    find_pins(pos, US, &pins);
+    auto pinned = [&](square_t from) { return pins.count != 0 && pinned_direction(&pins, from); };
+
+    const piece_t victim = pos->board[checker];
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        if (!(attack_data[from - checker].possible_attackers & piece_flags[PAWN_US])) continue;
+        if (pinned(from)) continue;
+        if (square_rank(from) == PROMOTION_RANK<US>)
+            n = add_promotions_high_first(moves, n, from, checker, PAWN_US, victim);
         else
-            moves[n++] = create_move(from, checker, pawn, victim);
+            moves[n++] = create_move(from, checker, PAWN_US, victim);
     }
 
-    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        piece_t piece = pos->board[from];
-        if (pin_direction(pos, from, k)) continue;
+    for (const square_t* p = pos->pieces[US] + 1; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
         const attack_data_t& entry = attack_data[from - checker];
         if (!(entry.possible_attackers & piece_flags[piece])) continue;
+        if (pinned(from)) continue;
         if (!piece_slide_type[piece] ||
             first_occupied(pos, from, entry.relative_direction) == checker)
             moves[n++] = create_move(from, checker, piece, victim);
@@ -337,46 +343,69 @@ int generate_evasions(position_t* pos, move_t* moves) {
         return n;
     }
 
-    int dir = attack_data[checker - k].relative_direction;
-    square_t low = k < checker ? k : checker;
-    square_t high = k < checker ? checker : k;
+    const int dir = attack_data[checker - k].relative_direction;
+    const square_t low = k < checker ? k : checker;
+    const square_t high = k < checker ? checker : k;
     auto blocks = [&](square_t t) {
         return attack_data[t - k].relative_direction == dir && t > low && t < high;
     };
 
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        square_t to = from + push;
-        if (pos->board[to] != EMPTY || pin_direction(pos, from, k)) continue;
-        int rank = relative_rank[us][square_rank(from)];
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const square_t to = from + PUSH;
+        if (pos->board[to] != EMPTY || pinned(from)) continue;
+        const int rank = square_rank(from);
         if (blocks(to)) {
-            if (rank == RANK_7)
-                n = add_promotions_high_first(moves, n, from, to, pawn, EMPTY);
+            if (rank == PROMOTION_RANK<US>)
+                n = add_promotions_high_first(moves, n, from, to, PAWN_US, EMPTY);
             else
-                moves[n++] = create_move(from, to, pawn, EMPTY);
+                moves[n++] = create_move(from, to, PAWN_US, EMPTY);
         }
-        if (rank == RANK_2 && pos->board[to + push] == EMPTY && blocks(to + push))
-            moves[n++] = create_move(from, to + push, pawn, EMPTY);
+        if (rank == DOUBLE_PUSH_RANK && pos->board[to + PUSH] == EMPTY && blocks(to + PUSH))
+            moves[n++] = create_move(from, to + PUSH, PAWN_US, EMPTY);
     }
 
-    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
-        square_t from = *p;
-        piece_t piece = pos->board[from];
-        if (pin_direction(pos, from, k)) continue;
-        if (piece_type(piece) == KNIGHT) {
-            for (const int* d = piece_deltas[piece]; *d; ++d) {
-                square_t to = from + *d;
-                if (pos->board[to] == EMPTY && blocks(to))
-                    moves[n++] = create_move(from, to, piece, EMPTY);
-            }
-        } else if (piece_slide_type[piece]) {
-            for (const int* d = piece_deltas[piece]; *d; ++d)
-                for (square_t to = from + *d; pos->board[to] == EMPTY; to += *d)
-                    if (blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
+    for (const square_t* p = pos->pieces[US] + 1; *p != INVALID_SQUARE; ++p) {
+        const square_t from = *p;
+        const piece_t piece = pos->board[from];
+        if (pinned(from)) continue;
+        auto step = [&](int d) {
+            const square_t to = from + d;
+            if (pos->board[to] == EMPTY && blocks(to))
+                moves[n++] = create_move(from, to, piece, EMPTY);
+        };
+        auto line = [&](int d) {
+            for (square_t to = from + d; pos->board[to] == EMPTY; to += d)
+                if (blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
+        };
+        switch (piece_type(piece)) {
+            case KNIGHT:
+                for_each_step<KNIGHT>(step);
+                break;
+            case BISHOP:
+                for_each_step<BISHOP>(line);
+                break;
+            case ROOK:
+                for_each_step<ROOK>(line);
+                break;
+            case QUEEN:
+                for_each_step<QUEEN>(line);
+                break;
+            default:
+                break;
         }
     }
     moves[n] = NO_MOVE;
     return n;
+}
+
+}  // namespace
+
+int generate_evasions(position_t* pos, move_t* moves) {
+    SKV_ASSERT_MSG(pos->is_check && pos->board[pos->check_square],
+                   "pos->is_check && pos->board[pos->check_square]");
+    return pos->side_to_move == WHITE ? generate_evasions_of<WHITE>(pos, moves)
+                                      : generate_evasions_of<BLACK>(pos, moves);
 }
 
 namespace {
