@@ -554,80 +554,88 @@ int generate_legal_moves(position_t* pos, move_t* moves) {
     return n;
 }
 
-// Counts without listing the moves: outside check only king moves, castling,
-// en passant and moves of pinned pieces can leave the king attacked, and each
-// of those is tested as the selector tests it; every other move the generators
-// would emit is counted where it is found, so that a slider walks each line
-// once for its captures and quiet moves together.
-int count_legal_moves(position_t* pos) {
-    move_t moves[MAX_MOVES];
-    if (is_check(pos)) return generate_evasions(pos, moves);
-    const color_t us = pos->side_to_move;
-    const color_t them = us ^ 1;
-    const piece_t pawn = create_piece(us, PAWN);
-    const int push = pawn_push[us];
-    const square_t king = pos->pieces[us][0];
+namespace {
+
+template <color_t US>
+int count_legal_moves_of(position_t* pos) {
+    constexpr color_t THEM = US ^ 1;
+    constexpr piece_t PAWN_US = create_piece(US, PAWN);
+    constexpr int PUSH = pawn_push[US];
+    constexpr int DOUBLE_PUSH_RANK = US == WHITE ? RANK_2 : RANK_7;
+    const square_t king = pos->pieces[US][0];
     pin_set_t pins;
-    find_pins(pos, us, &pins);
+    find_pins(pos, US, &pins);
     // A pinned piece keeps to the line of its pin.
     auto stays_on_line = [&](int pin, square_t from, square_t to) {
         return pin == 0 || abs_int(pin) == abs_int(attack_data[from - to].relative_direction);
     };
 
     int count = 0;
-    const int castles = add_castles(pos, moves, 0);
-    for (int i = 0; i < castles; ++i) count += is_pseudo_move_legal(pos, moves[i], &pins);
+    move_t castles[2];
+    const int num_castles = add_castles(pos, castles, 0);
+    for (int i = 0; i < num_castles; ++i) count += is_pseudo_move_legal(pos, castles[i], &pins);
 
-    const piece_t my_king = pos->board[king];
-    for (const int* d = piece_deltas[my_king]; *d; ++d) {
-        const piece_t target = pos->board[king + *d];
-        if ((target == EMPTY || is_enemy(target, them)) &&
-            !is_square_attacked(pos, king + *d, them))
+    for_each_step<KING>([&](int d) {
+        const piece_t target = pos->board[king + d];
+        if ((target == EMPTY || is_enemy(target, THEM)) && !is_square_attacked(pos, king + d, THEM))
             ++count;
-    }
+    });
 
-    for (const square_t* p = pos->pieces[us] + 1; *p != INVALID_SQUARE; ++p) {
+    for (const square_t* p = pos->pieces[US] + 1; *p != INVALID_SQUARE; ++p) {
         const square_t from = *p;
         const piece_t piece = pos->board[from];
         const int pin = pinned_direction(&pins, from);
-        if (!piece_slide_type[piece]) {
-            if (pin) continue;  // a pinned knight cannot move at all
-            for (const int* d = piece_deltas[piece]; *d; ++d) {
-                const piece_t target = pos->board[from + *d];
-                count += target == EMPTY || is_enemy(target, them);
-            }
-            continue;
-        }
-        for (const int* d = piece_deltas[piece]; *d; ++d) {
-            if (pin && abs_int(pin) != abs_int(*d)) continue;
-            square_t to = from + *d;
-            for (; pos->board[to] == EMPTY; to += *d) ++count;
-            count += is_enemy(pos->board[to], them);
-        }
+        auto step = [&](int d) {
+            const piece_t target = pos->board[from + d];
+            count += target == EMPTY || is_enemy(target, THEM);
+        };
+        auto line = [&](int d) {
+            if (pin && abs_int(pin) != abs_int(d)) return;
+            square_t to = from + d;
+            for (; pos->board[to] == EMPTY; to += d) ++count;
+            count += piece_color(pos->board[to]) == THEM;
+        };
+        if (pin && !piece_slide_type[piece]) continue;  // a pinned knight cannot move at all
+        for_each_piece_step(piece, step, line);
     }
 
-    const int* capture_deltas = piece_deltas[pawn];
-    for (const square_t* p = pos->pawns[us]; *p != INVALID_SQUARE; ++p) {
+    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
         const square_t from = *p;
         const int pin = pinned_direction(&pins, from);
-        const int rank = relative_rank[us][square_rank(from)];
-        const int moves_per_step = rank == RANK_7 ? 4 : 1;  // the four promotions
-        const square_t step = from + push;
+        const int rank = square_rank(from);
+        const bool promotes = rank == PROMOTION_RANK<US>;
+        const int moves_per_step = promotes ? 4 : 1;  // the four promotions
+        const square_t step = from + PUSH;
         if (pos->board[step] == EMPTY && stays_on_line(pin, from, step)) {
             count += moves_per_step;
-            if (rank == RANK_2 && pos->board[step + push] == EMPTY) ++count;
+            if (rank == DOUBLE_PUSH_RANK && pos->board[step + PUSH] == EMPTY) ++count;
         }
-        for (int i = 0; i < 2; ++i) {
-            const square_t to = from + capture_deltas[i];
+        for (const int d : pawn_capture_steps<US>) {
+            const square_t to = from + d;
             const piece_t target = pos->board[to];
-            if (is_enemy(target, them)) {
+            if (is_enemy(target, THEM)) {
                 if (stays_on_line(pin, from, to)) count += moves_per_step;
-            } else if (rank != RANK_7 && target == EMPTY && to == pos->ep_square) {
-                const move_t ep =
-                    create_move_enpassant(from, to, pawn, pos->board[to + pawn_push[them]]);
+            } else if (!promotes && target == EMPTY && to == pos->ep_square) {
+                const move_t ep = create_move_enpassant(from, to, PAWN_US, pos->board[to - PUSH]);
                 count += is_pseudo_move_legal(pos, ep, &pins);
             }
         }
     }
     return count;
+}
+
+}  // namespace
+
+// Counts without listing the moves: outside check only king moves, castling,
+// en passant and moves of pinned pieces can leave the king attacked, and each
+// of those is tested as the selector tests it; every other move the generators
+// would emit is counted where it is found, so that a slider walks each line
+// once for its captures and quiet moves together.
+int count_legal_moves(position_t* pos) {
+    if (is_check(pos)) {
+        move_t moves[MAX_MOVES];
+        return generate_evasions(pos, moves);
+    }
+    return pos->side_to_move == WHITE ? count_legal_moves_of<WHITE>(pos)
+                                      : count_legal_moves_of<BLACK>(pos);
 }
