@@ -207,16 +207,21 @@ void pick_next(move_selector_t* sel) {
     ++sel->lazy_picks;
     move_t* moves = sel->moves;
     int64_t* keys = sel->scores;
+    const int end = sel->moves_end;
     for (;;) {
         int best = current;
-        for (int i = current + 1; i < sel->moves_end; ++i)
-            if (keys[i] > keys[best]) best = i;
+        int64_t key = keys[current];
+        for (int i = current + 1; i < end; ++i) {
+            if (keys[i] > key) {
+                key = keys[i];
+                best = i;
+            }
+        }
         const move_t move = moves[best];
-        if (key_is_unresolved(keys[best])) {
-            keys[best] = resolve_key(sel, move, keys[best]);
+        if (key_is_unresolved(key)) {
+            keys[best] = resolve_key(sel, move, key);
             continue;
         }
-        const int64_t key = keys[best];
         moves[best] = moves[current];
         keys[best] = keys[current];
         moves[current] = move;
