@@ -4,6 +4,7 @@
 #include "move_generation.h"
 
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "attack.h"
@@ -158,31 +159,39 @@ int generate_captures_of(const position_t* pos, move_t* moves) {
     const square_t ep = pos->ep_square;
     int n = 0;
 
+    // No square of a pawn capture short of promotion is 0, so with no
+    // en-passant square (0) the pawns are walked without its test.
     move_t pawn_captures[(MAX_PAWN_ENTRIES - 1) * 8];
     int num_pawn_captures = 0;
-    for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
-        const square_t from = *p;
-        if (square_rank(from) == PROMOTION_RANK<US>) {
-            if (pos->board[from + PUSH] == EMPTY)
-                n = add_promotions_low_first(moves, n, from, from + PUSH, PAWN_US, EMPTY);
-            for (const int d : {LEFT, RIGHT}) {
-                const piece_t target = pos->board[from + d];
-                if (is_enemy(target, THEM))
-                    num_pawn_captures = add_promotions_high_first(pawn_captures, num_pawn_captures,
-                                                                  from, from + d, PAWN_US, target);
+    auto pawn_moves = [&](auto with_ep) {
+        for (const square_t* p = pos->pawns[US]; *p != INVALID_SQUARE; ++p) {
+            const square_t from = *p;
+            if (square_rank(from) == PROMOTION_RANK<US>) {
+                if (pos->board[from + PUSH] == EMPTY)
+                    n = add_promotions_low_first(moves, n, from, from + PUSH, PAWN_US, EMPTY);
+                for (const int d : {LEFT, RIGHT}) {
+                    const piece_t target = pos->board[from + d];
+                    if (is_enemy(target, THEM))
+                        num_pawn_captures = add_promotions_high_first(
+                            pawn_captures, num_pawn_captures, from, from + d, PAWN_US, target);
+                }
+                continue;
             }
-            continue;
+            for (const int d : {LEFT, RIGHT}) {
+                const square_t to = from + d;
+                const piece_t target = pos->board[to];
+                if (is_enemy(target, THEM))
+                    pawn_captures[num_pawn_captures++] = create_move(from, to, PAWN_US, target);
+                else if (with_ep && target == EMPTY && to == ep)
+                    pawn_captures[num_pawn_captures++] =
+                        create_move_enpassant(from, to, PAWN_US, pos->board[to - PUSH]);
+            }
         }
-        for (const int d : {LEFT, RIGHT}) {
-            const square_t to = from + d;
-            const piece_t target = pos->board[to];
-            if (is_enemy(target, THEM))
-                pawn_captures[num_pawn_captures++] = create_move(from, to, PAWN_US, target);
-            else if (target == EMPTY && to == ep)
-                pawn_captures[num_pawn_captures++] =
-                    create_move_enpassant(from, to, PAWN_US, pos->board[to - PUSH]);
-        }
-    }
+    };
+    if (ep)
+        pawn_moves(std::true_type{});
+    else
+        pawn_moves(std::false_type{});
 
     for (const square_t* p = pos->pieces[US]; *p != INVALID_SQUARE; ++p) {
         const square_t from = *p;
