@@ -168,7 +168,7 @@ int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
 int64_t resolve_key(const move_selector_t* sel, move_t move, int64_t key) {
     const int index = key_index(key);
     const int64_t offset =
-        static_exchange_sign(sel->pos, move) >= 0 ? GOOD_CAPTURE_OFFSET : BAD_CAPTURE_OFFSET;
+        static_exchange_loses(sel->pos, move) ? BAD_CAPTURE_OFFSET : GOOD_CAPTURE_OFFSET;
     return selection_key(mvv_lva(move) + offset, false, index);
 }
 

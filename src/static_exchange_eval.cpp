@@ -81,9 +81,12 @@ void add_xray_attacker(const position_t* pos, square_t vacated, square_t to,
     if (sq != INVALID_SQUARE) add_attacker(lists, piece_color(pos->board[sq]), sq);
 }
 
-}  // namespace
-
-int static_exchange_eval(const position_t* pos, move_t move) {
+// The exchange's value, or with SIGN_ONLY any negative number once the value
+// is known to be negative. The other side's first recapture, with its least
+// valuable man, bounds the value from above: the mover is lost for the victim
+// and at most that man comes back.
+template <bool SIGN_ONLY>
+int evaluate_exchange(const position_t* pos, move_t move) {
     const square_t from = get_move_from(move);
     const square_t to = get_move_to(move);
     const piece_t mover = get_move_piece(move);
@@ -99,9 +102,19 @@ int static_exchange_eval(const position_t* pos, move_t move) {
     if (lists.num_attackers[side ^ 1] == 0 &&
         (first_xray == INVALID_SQUARE || piece_color(pos->board[first_xray]) == side))
         return material_values[victim];
+    if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) != side)
+        add_attacker(&lists, side ^ 1, first_xray);
+    if constexpr (SIGN_ONLY) {
+        int cheapest = material_values[KING];
+        for (int i = 0; i < lists.num_attackers[side ^ 1]; ++i) {
+            const int value = material_values[pos->board[lists.squares[side ^ 1][i]]];
+            if (value < cheapest) cheapest = value;
+        }
+        if (material_values[victim] - material_values[mover] + cheapest < 0) return -1;
+    }
     collect_attackers(pos, side, from, to, &lists);
-    if (first_xray != INVALID_SQUARE)
-        add_attacker(&lists, piece_color(pos->board[first_xray]), first_xray);
+    if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) == side)
+        add_attacker(&lists, side, first_xray);
 
     int gain[MAX_GAINS];
     gain[0] = material_values[victim];
@@ -150,6 +163,12 @@ int static_exchange_eval(const position_t* pos, move_t move) {
     return gain[0];
 }
 
+}  // namespace
+
+int static_exchange_eval(const position_t* pos, move_t move) {
+    return evaluate_exchange<false>(pos, move);
+}
+
 // The exchange never comes out below the victim's value less the mover's (the
 // mover's side may stop after any recapture), so a victim worth at least the
 // mover settles the sign at once; so does a king, which moves only to squares
@@ -158,5 +177,12 @@ int static_exchange_sign(const position_t* pos, move_t move) {
     if (get_move_piece_type(move) == KING ||
         material_values[get_move_capture(move)] >= material_values[get_move_piece(move)])
         return 1;
-    return static_exchange_eval(pos, move);
+    return evaluate_exchange<false>(pos, move);
+}
+
+bool static_exchange_loses(const position_t* pos, move_t move) {
+    if (get_move_piece_type(move) == KING ||
+        material_values[get_move_capture(move)] >= material_values[get_move_piece(move)])
+        return false;
+    return evaluate_exchange<true>(pos, move) < 0;
 }
