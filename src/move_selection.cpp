@@ -180,14 +180,21 @@ void sort_rest(move_selector_t* sel, int begin) {
     int64_t* keys = sel->scores + begin;
     const int count = sel->moves_end - begin;
     move_t by_index[MAX_MOVES];
+    // The largest key goes first, so that the insertion below needs no test
+    // for the start of the list.
+    int largest = 0;
     for (int i = 0; i < count; ++i) {
         if (key_is_unresolved(keys[i])) keys[i] = resolve_key(sel, moves[i], keys[i]);
         by_index[key_index(keys[i])] = moves[i];
+        if (keys[i] > keys[largest]) largest = i;
     }
-    for (int i = 1; i < count; ++i) {
+    const int64_t first = keys[largest];
+    keys[largest] = keys[0];
+    keys[0] = first;
+    for (int i = 2; i < count; ++i) {
         const int64_t key = keys[i];
         int j = i;
-        for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
+        for (; keys[j - 1] < key; --j) keys[j] = keys[j - 1];
         keys[j] = key;
     }
     for (int i = 0; i < count; ++i) {
