@@ -20,7 +20,7 @@ const int piece_flags[16] = {0, WP_FLAG, N_FLAG, B_FLAG, R_FLAG, Q_FLAG, K_FLAG,
 #define QUEEN_DELTAS \
     { -17, -16, -15, -1, 1, 15, 16, 17, 0 }
 
-const int piece_deltas[16][16] = {
+constexpr int piece_deltas[16][16] = {
     {0}, {15, 17, 0},   KNIGHT_DELTAS, BISHOP_DELTAS, ROOK_DELTAS, QUEEN_DELTAS, QUEEN_DELTAS, {0},
     {0}, {-15, -17, 0}, KNIGHT_DELTAS, BISHOP_DELTAS, ROOK_DELTAS, QUEEN_DELTAS, QUEEN_DELTAS, {0},
 };
@@ -29,6 +29,28 @@ const int piece_deltas[16][16] = {
 #undef BISHOP_DELTAS
 #undef ROOK_DELTAS
 #undef QUEEN_DELTAS
+
+namespace {
+
+template <int N>
+constexpr bool steps_match(const int* deltas, const int (&steps)[N]) {
+    for (int i = 0; i < N; ++i)
+        if (deltas[i] != steps[i]) return false;
+    return deltas[N] == 0;
+}
+
+}  // namespace
+
+static_assert(steps_match(piece_deltas[WN], knight_steps) &&
+              steps_match(piece_deltas[BN], knight_steps));
+static_assert(steps_match(piece_deltas[WB], bishop_steps) &&
+              steps_match(piece_deltas[BB], bishop_steps));
+static_assert(steps_match(piece_deltas[WR], rook_steps) &&
+              steps_match(piece_deltas[BR], rook_steps));
+static_assert(steps_match(piece_deltas[WQ], queen_steps) &&
+              steps_match(piece_deltas[BQ], queen_steps) &&
+              steps_match(piece_deltas[WK], queen_steps) &&
+              steps_match(piece_deltas[BK], queen_steps));
 
 namespace {
 attack_data_t attack_data_storage[256];

@@ -24,6 +24,14 @@ extern const int piece_slide_type[16];
 extern const int piece_flags[16];
 extern const int piece_deltas[16][16];
 
+// The steps of the pieces as compile-time lists, in the order of piece_deltas
+// (a king steps as a queen does): loops over them unroll with the steps as
+// constants. The move lists follow this order.
+constexpr int knight_steps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+constexpr int bishop_steps[4] = {-17, -15, 15, 17};
+constexpr int rook_steps[4] = {-16, -1, 1, 16};
+constexpr int queen_steps[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+
 // Middle pointers into the 256-entry tables: attack_data[from - to] is entry
 // 128 + from - to, so a signed square difference indexes them directly.
 extern const attack_data_t* const attack_data;

@@ -104,25 +104,6 @@ void sort_moves(move_t* moves, int64_t* scores, int count) {
     }
 }
 
-int64_t main_search_score(const move_selector_t* sel, move_t move) {
-    if (move == sel->hash_move[0]) return HASH_MOVE_SCORE;
-    if (move == sel->mate_killer) return MATE_KILLER_SCORE;
-    if (is_under_promotion(move)) return mvv_lva(move) + BAD_CAPTURE_OFFSET;
-    if (is_tactical(move)) {
-        // Taking a piece at least as valuable as the attacker cannot lose
-        // material; only the others need the exchange evaluation.
-        if (get_move_capture_type(move) >= get_move_piece_type(move) ||
-            static_exchange_sign(sel->pos, move) >= 0)
-            return mvv_lva(move) + GOOD_CAPTURE_OFFSET;
-        return mvv_lva(move) + BAD_CAPTURE_OFFSET;
-    }
-    if (move == sel->killers[0]) return KILLER_SCORE;
-    if (move == sel->killers[1]) return KILLER_SCORE - 1;
-    if (move == sel->grandparent_killers[0]) return KILLER_SCORE - 2;
-    if (move == sel->grandparent_killers[1]) return KILLER_SCORE - 3;
-    return history_score(move);
-}
-
 // Lazy selection. Most nodes cut after one to three moves, so the list is not
 // sorted up front: each move is picked as the best of the rest when it is
 // reached. The served order must be exactly that of a stable sort by score, so
@@ -150,32 +131,76 @@ constexpr inline int key_index(int64_t key) {
 }
 constexpr inline bool key_is_unresolved(int64_t key) { return (key & UNRESOLVED_KEY_BIT) != 0; }
 
-// The key of a main-search move: main_search_score with the exchange left open.
+// The key of a main-search move. The hash move, then the mate killer; an
+// under-promotion is a bad capture; a capture or queen promotion is good when
+// it takes a piece at least as valuable as the attacker, which cannot lose
+// material, and is otherwise left open for the exchange evaluation; then the
+// killers and the history of the quiet moves.
 int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
-    if (move != sel->hash_move[0] && move != sel->mate_killer && !is_under_promotion(move) &&
-        is_tactical(move) && get_move_capture_type(move) < get_move_piece_type(move))
-        return selection_key(mvv_lva(move) + GOOD_CAPTURE_OFFSET, true, index);
-    return selection_key(main_search_score(sel, move), false, index);
+    int64_t score;
+    bool unresolved = false;
+    if (move == sel->hash_move[0]) {
+        score = HASH_MOVE_SCORE;
+    } else if (move == sel->mate_killer) {
+        score = MATE_KILLER_SCORE;
+    } else if (is_move_capture(move) || is_move_promote(move)) {
+        if (is_under_promotion(move)) {
+            score = mvv_lva(move) + BAD_CAPTURE_OFFSET;
+        } else {
+            score = mvv_lva(move) + GOOD_CAPTURE_OFFSET;
+            unresolved = get_move_capture_type(move) < get_move_piece_type(move);
+        }
+    } else if (move == sel->killers[0]) {
+        score = KILLER_SCORE;
+    } else if (move == sel->killers[1]) {
+        score = KILLER_SCORE - 1;
+    } else if (move == sel->grandparent_killers[0]) {
+        score = KILLER_SCORE - 2;
+    } else if (move == sel->grandparent_killers[1]) {
+        score = KILLER_SCORE - 3;
+    } else {
+        score = history_score(move);
+    }
+    return selection_key(score, unresolved, index);
 }
 
 // The final key of a capture whose exchange was left open.
 int64_t resolve_key(const move_selector_t* sel, move_t move, int64_t key) {
     const int index = key_index(key);
     const int64_t offset =
-        static_exchange_sign(sel->pos, move) >= 0 ? GOOD_CAPTURE_OFFSET : BAD_CAPTURE_OFFSET;
+        static_exchange_loses(sel->pos, move) ? BAD_CAPTURE_OFFSET : GOOD_CAPTURE_OFFSET;
     return selection_key(mvv_lva(move) + offset, false, index);
 }
 
-// Turns the keys from `begin` on into plain scores, in sorted order.
+// Turns the keys from `begin` on into plain scores, in sorted order. The keys
+// are unique, so the sort needs no stability of its own, and each names its
+// move by generation index: the keys alone are sorted, and the moves follow.
 void sort_rest(move_selector_t* sel, int begin) {
     move_t* moves = sel->moves + begin;
     int64_t* keys = sel->scores + begin;
     const int count = sel->moves_end - begin;
-    for (int i = 0; i < count; ++i)
+    move_t by_index[MAX_MOVES];
+    // The largest key goes first, so that the insertion below needs no test
+    // for the start of the list.
+    int largest = 0;
+    for (int i = 0; i < count; ++i) {
         if (key_is_unresolved(keys[i])) keys[i] = resolve_key(sel, moves[i], keys[i]);
-    // The keys are unique, so the sort needs no stability of its own.
-    sort_moves(moves, keys, count);
-    for (int i = 0; i < count; ++i) keys[i] = key_score(keys[i]);
+        by_index[key_index(keys[i])] = moves[i];
+        if (keys[i] > keys[largest]) largest = i;
+    }
+    const int64_t first = keys[largest];
+    keys[largest] = keys[0];
+    keys[0] = first;
+    for (int i = 2; i < count; ++i) {
+        const int64_t key = keys[i];
+        int j = i;
+        for (; keys[j - 1] < key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
+    for (int i = 0; i < count; ++i) {
+        moves[i] = by_index[key_index(keys[i])];
+        keys[i] = key_score(keys[i]);
+    }
     sel->lazy_begin = sel->moves_end;
 }
 
@@ -189,16 +214,21 @@ void pick_next(move_selector_t* sel) {
     ++sel->lazy_picks;
     move_t* moves = sel->moves;
     int64_t* keys = sel->scores;
+    const int end = sel->moves_end;
     for (;;) {
         int best = current;
-        for (int i = current + 1; i < sel->moves_end; ++i)
-            if (keys[i] > keys[best]) best = i;
+        int64_t key = keys[current];
+        for (int i = current + 1; i < end; ++i) {
+            if (keys[i] > key) {
+                key = keys[i];
+                best = i;
+            }
+        }
         const move_t move = moves[best];
-        if (key_is_unresolved(keys[best])) {
-            keys[best] = resolve_key(sel, move, keys[best]);
+        if (key_is_unresolved(key)) {
+            keys[best] = resolve_key(sel, move, key);
             continue;
         }
-        const int64_t key = keys[best];
         moves[best] = moves[current];
         keys[best] = keys[current];
         moves[current] = move;

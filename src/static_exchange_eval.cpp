@@ -31,82 +31,99 @@ bool line_is_clear(const position_t* pos, square_t sq, square_t to, int dir) {
     return true;
 }
 
-// Step 1: the direct attackers of to, except the moving piece on from.
-void collect_attackers(const position_t* pos, square_t from, square_t to, attacker_lists_t* lists) {
-    lists->num_attackers[WHITE] = lists->num_attackers[BLACK] = 0;
+// Step 1: the direct attackers of `to` of one colour, except the moving piece
+// on `from`: pawns first, then the pieces in list order. Each colour's list is
+// found on its own, so that the defenders can be looked at before the
+// attackers are.
+void collect_attackers(const position_t* pos, color_t color, square_t from, square_t to,
+                       attacker_lists_t* lists) {
+    square_t* squares = lists->squares[color];
+    int count = 0;
+    // The guard band lets these reads step off the board.
+    const piece_t pawn = create_piece(color, PAWN);
+    const int pawn_step = pawn_push[color];
+    if (to - pawn_step - 1 != from && pos->board[to - pawn_step - 1] == pawn)
+        squares[count++] = to - pawn_step - 1;
+    if (to - pawn_step + 1 != from && pos->board[to - pawn_step + 1] == pawn)
+        squares[count++] = to - pawn_step + 1;
 
-    // Pawns first; the guard band lets these reads step off the board.
-    const square_t black_pawn_squares[2] = {to + 15, to + 17};
-    for (square_t sq : black_pawn_squares) {
-        if (sq != from && pos->board[sq] == BP) add_attacker(lists, BLACK, sq);
-    }
-    const square_t white_pawn_squares[2] = {to - 17, to - 15};
-    for (square_t sq : white_pawn_squares) {
-        if (sq != from && pos->board[sq] == WP) add_attacker(lists, WHITE, sq);
-    }
-
-    for (color_t color = WHITE; color <= BLACK; ++color) {
-        for (const square_t* p = pos->pieces[color]; *p != INVALID_SQUARE; ++p) {
-            const square_t sq = *p;
-            if (sq == from) continue;
-            const piece_t piece = pos->board[sq];
-            const attack_data_t& entry = attack_data[sq - to];
-            if ((entry.possible_attackers & piece_flags[piece]) == 0) continue;
-            switch (piece_type(piece)) {
-                case KNIGHT:
-                case KING:
-                    add_attacker(lists, color, sq);
-                    break;
-                case BISHOP:
-                case ROOK:
-                case QUEEN:
-                    if (line_is_clear(pos, sq, to, entry.relative_direction)) {
-                        add_attacker(lists, color, sq);
-                    }
-                    break;
-                default:
-                    SKV_ASSERT(0);
-                    break;
-            }
+    for (const square_t* p = pos->pieces[color]; *p != INVALID_SQUARE; ++p) {
+        const square_t sq = *p;
+        const piece_t piece = pos->board[sq];
+        const attack_data_t& entry = attack_data[sq - to];
+        if ((entry.possible_attackers & piece_flags[piece]) == 0 || sq == from) continue;
+        if (!piece_slide_type[piece] || line_is_clear(pos, sq, to, entry.relative_direction)) {
+            // A colour has at most 16 men, so the list cannot overflow on a valid board.
+            SKV_ASSERT(count < MAX_ATTACKERS);
+            if (count < MAX_ATTACKERS) squares[count++] = sq;
         }
     }
+    lists->num_attackers[color] = count;
 }
 
-// Step 3.1: a piece on the line behind the square just vacated joins the exchange.
-void add_xray_attacker(const position_t* pos, square_t vacated, square_t to,
-                       attacker_lists_t* lists) {
+// Step 3.1: the piece on the line behind the square just vacated that joins the
+// exchange, or INVALID_SQUARE.
+square_t xray_attacker(const position_t* pos, square_t vacated, square_t to) {
     const attack_data_t& entry = attack_data[vacated - to];
-    if ((entry.possible_attackers & Q_FLAG) == 0) return;
+    if ((entry.possible_attackers & Q_FLAG) == 0) return INVALID_SQUARE;
     const int dir = entry.relative_direction;
     square_t sq = vacated - dir;
     while (pos->board[sq] == EMPTY) sq -= dir;
     const piece_t piece = pos->board[sq];
-    if (piece == OUT_OF_BOUNDS) return;
-    if (entry.possible_attackers & piece_flags[piece & 15]) {
-        add_attacker(lists, piece_color(piece), sq);
-    }
+    if (piece == OUT_OF_BOUNDS) return INVALID_SQUARE;
+    if (entry.possible_attackers & piece_flags[piece & 15]) return sq;
+    return INVALID_SQUARE;
 }
 
-}  // namespace
+void add_xray_attacker(const position_t* pos, square_t vacated, square_t to,
+                       attacker_lists_t* lists) {
+    const square_t sq = xray_attacker(pos, vacated, to);
+    if (sq != INVALID_SQUARE) add_attacker(lists, piece_color(pos->board[sq]), sq);
+}
 
-int static_exchange_eval(const position_t* pos, move_t move) {
+// The exchange's value, or with SIGN_ONLY any negative number once the value
+// is known to be negative. The other side's first recapture, with its least
+// valuable man, bounds the value from above: the mover is lost for the victim
+// and at most that man comes back.
+template <bool SIGN_ONLY>
+int evaluate_exchange(const position_t* pos, move_t move) {
     const square_t from = get_move_from(move);
     const square_t to = get_move_to(move);
     const piece_t mover = get_move_piece(move);
     const piece_t victim = get_move_capture(move);
 
+    // Undefended, the target is simply won: the defenders are looked for
+    // first, and with none (the mover's own line included, which it may open
+    // to a slider behind it) the attackers need not be.
+    color_t side = piece_color(mover);
     attacker_lists_t lists;
-    collect_attackers(pos, from, to, &lists);
+    collect_attackers(pos, side ^ 1, from, to, &lists);
+    const square_t first_xray = xray_attacker(pos, from, to);
+    if (lists.num_attackers[side ^ 1] == 0 &&
+        (first_xray == INVALID_SQUARE || piece_color(pos->board[first_xray]) == side))
+        return material_values[victim];
+    if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) != side)
+        add_attacker(&lists, side ^ 1, first_xray);
+    if constexpr (SIGN_ONLY) {
+        int cheapest = material_values[KING];
+        for (int i = 0; i < lists.num_attackers[side ^ 1]; ++i) {
+            const int value = material_values[pos->board[lists.squares[side ^ 1][i]]];
+            if (value < cheapest) cheapest = value;
+        }
+        if (material_values[victim] - material_values[mover] + cheapest < 0) return -1;
+    }
+    collect_attackers(pos, side, from, to, &lists);
+    if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) == side)
+        add_attacker(&lists, side, first_xray);
 
     int gain[MAX_GAINS];
-    color_t side = piece_color(mover);
     gain[0] = material_values[victim];
     int on_target = material_values[mover];
     square_t vacated = from;
     int j = 1;
 
     while (j < MAX_GAINS) {
-        add_xray_attacker(pos, vacated, to, &lists);
+        if (j > 1) add_xray_attacker(pos, vacated, to, &lists);
         gain[j] = on_target - gain[j - 1];
         ++j;
 
@@ -146,8 +163,26 @@ int static_exchange_eval(const position_t* pos, move_t move) {
     return gain[0];
 }
 
+}  // namespace
+
+int static_exchange_eval(const position_t* pos, move_t move) {
+    return evaluate_exchange<false>(pos, move);
+}
+
+// The exchange never comes out below the victim's value less the mover's (the
+// mover's side may stop after any recapture), so a victim worth at least the
+// mover settles the sign at once; so does a king, which moves only to squares
+// the other side does not attack.
 int static_exchange_sign(const position_t* pos, move_t move) {
-    const piece_type_t mover_type = get_move_piece_type(move);
-    if (mover_type == KING || get_move_capture_type(move) >= mover_type) return 1;
-    return static_exchange_eval(pos, move);
+    if (get_move_piece_type(move) == KING ||
+        material_values[get_move_capture(move)] >= material_values[get_move_piece(move)])
+        return 1;
+    return evaluate_exchange<false>(pos, move);
+}
+
+bool static_exchange_loses(const position_t* pos, move_t move) {
+    if (get_move_piece_type(move) == KING ||
+        material_values[get_move_capture(move)] >= material_values[get_move_piece(move)])
+        return false;
+    return evaluate_exchange<true>(pos, move) < 0;
 }

@@ -1,6 +1,6 @@
 // Static exchange evaluation: a table of position, move and value covering
 // defended and undefended captures, x-rays and the king rule, and the cheap
-// sign wrapper.
+// sign wrapper and loss test.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -78,6 +78,8 @@ TEST_P(StaticExchangeTest, ValueOfTheExchange) {
     if (sign != 1) {
         EXPECT_EQ(sign, c.value);
     }
+    // The loss test, which may stop at the first recapture, agrees with it.
+    EXPECT_EQ(static_exchange_loses(&pos, move), sign < 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, StaticExchangeTest, ::testing::ValuesIn(see_cases));
