@@ -218,7 +218,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         // In check, an evasion skipped while every move so far is mated would
         // make the mate reported here one that the evasion escapes.
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
-            static_exchange_sign(pos, move) < 0)
+            static_exchange_loses(pos, move))
             continue;
         if (!is_served_move_legal(&sel, move)) continue;
         prefetch_transposition(child_key);
