@@ -13,7 +13,7 @@
 
 namespace {
 
-static_assert(sizeof(pawn_data_t) == 168, "the pawn table is sized in entries of 168 bytes");
+static_assert(sizeof(pawn_data_t) == 112, "the pawn table is sized in entries of 112 bytes");
 
 // Per-pawn terms: [0] midgame, [1] endgame; indexed by relative rank or by file.
 constexpr int passed_bonus[2][8] = {{0, 5, 10, 20, 60, 120, 200, 0},
@@ -197,7 +197,8 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
             pd->passed_bits[u] |= set_mask[n];
             // A legal position has at most eight pawns of a colour; the list
             // keeps the first eight of more.
-            if (pd->num_passed[u] < MAX_PASSED_PAWNS) pd->passed[u][pd->num_passed[u]++] = s;
+            if (pd->num_passed[u] < MAX_PASSED_PAWNS)
+                pd->passed[u][pd->num_passed[u]++] = static_cast<int8_t>(s);
             add(score, passed_bonus[0][r], passed_bonus[1][r]);
         } else if (is_candidate(enemy_bits, u, n)) {
             add(score, candidate_bonus[0][r], candidate_bonus[1][r]);

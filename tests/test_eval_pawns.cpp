@@ -298,15 +298,17 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalPawnScore, ::testing::ValuesIn(pawn_score_cas
 
 TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
     init_pawn_table(1024);
-    ASSERT_EQ(pawn_table_entries(), 4u);
+    ASSERT_EQ(pawn_table_entries(), 8u);
     const cache_stats_t* stats = pawn_table_stats();
     EXPECT_EQ(stats->misses + stats->hits + stats->filled + stats->evictions, 0u);
 
-    // Five structures in four slots: two of them share one.
+    // Nine structures in eight slots: two of them share one.
     const char* const fens[] = {
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1",   "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
         "4k3/4p3/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/3P4/4K3 w - - 0 1",
-        "4k3/3p4/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/3p4/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/5P2/4K3 w - - 0 1",
+        "4k3/5p2/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/2P5/4K3 w - - 0 1",
+        "4k3/2p5/8/8/8/8/8/4K3 w - - 0 1",
     };
     static position_t a;
     static position_t b;
@@ -316,7 +318,7 @@ TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
             if (first == second) continue;
             set_position(&a, first);
             set_position(&b, second);
-            if ((a.pawn_hash & 3) == (b.pawn_hash & 3)) {
+            if ((a.pawn_hash & 7) == (b.pawn_hash & 7)) {
                 found = true;
                 break;
             }
@@ -346,21 +348,21 @@ TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
 }
 
 TEST_F(EvalPawns, PrintsTheStatisticsLine) {
-    EXPECT_EQ(pawn_table_entries(), 4096u);
+    EXPECT_EQ(pawn_table_entries(), 8192u);
     EXPECT_EQ(capture_output(print_pawn_table_stats),
-              "info string pawn hash entries 4096 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
+              "info string pawn hash entries 8192 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%)\n");
     position_t pos;
     set_position(&pos, START_FEN);
     get_pawn_data(&pos);
     EXPECT_EQ(capture_output(print_pawn_table_stats),
-              "info string pawn hash entries 4096 filled 1 (0.02%) evictions 0 hits 0 (0.00%) "
+              "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 0 (0.00%) "
               "misses 1 (100.00%)\n");
     get_pawn_data(&pos);
     get_pawn_data(&pos);
     get_pawn_data(&pos);
     EXPECT_EQ(capture_output(print_pawn_table_stats),
-              "info string pawn hash entries 4096 filled 1 (0.02%) evictions 0 hits 3 (75.00%) "
+              "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 3 (75.00%) "
               "misses 1 (25.00%)\n");
 }
 
@@ -374,10 +376,10 @@ TEST_F(EvalPawns, AFailedAllocationLeavesASmallerWorkingTable) {
     table_allocator = small_calloc;
     const std::string text = capture_output([] { init_pawn_table(PAWN_BYTES); });
     table_allocator = std::calloc;
-    // 4096 entries of 168 bytes are wanted; 256 (43008 bytes) fit in 64 KiB.
-    EXPECT_EQ(pawn_table_entries(), 256u);
+    // 8192 entries of 112 bytes are wanted; 512 (57344 bytes) fit in 64 KiB.
+    EXPECT_EQ(pawn_table_entries(), 512u);
     EXPECT_EQ(text,
-              "info string could not allocate 688128 bytes for the pawn table, using 256 "
+              "info string could not allocate 917504 bytes for the pawn table, using 512 "
               "entries\n");
     position_t pos;
     set_position(&pos, "6k1/8/8/2p1P3/8/3P4/8/6K1 w - - 0 1");
