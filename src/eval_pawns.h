@@ -9,9 +9,9 @@
 constexpr int MAX_PASSED_PAWNS = 8;
 
 // Over-aligned for the same entry size in the 32-bit and the 64-bit build.
-// The fields every probe reads come first, and the squares are bytes, so
-// that an entry is 112 bytes rather than 168: a probe touches fewer cache
-// lines, and a megabyte holds twice as many entries.
+// The fields nearly every evaluation reads come first, 64 bytes of them, and
+// the squares are bytes, so that an entry is 112 bytes rather than 168: a
+// probe touches fewer cache lines, and a megabyte holds twice as many entries.
 struct alignas(8) pawn_data_t {
     uint64_t key;
     // Set once the entry is computed. A position without pawns has a pawn key
@@ -19,10 +19,11 @@ struct alignas(8) pawn_data_t {
     uint32_t occupied;
     int16_t num_passed[2];
     score_t score[2];  // each from its own colour's point of view
+    bitboard_t pawn_bits[2];
+    bitboard_t outposts[2];  // squares no enemy pawn can ever attack
+    // Read only while the kings stand on opposite wings.
     int32_t kingside_storm[2];
     int32_t queenside_storm[2];
-    bitboard_t pawn_bits[2];
-    bitboard_t outposts[2];              // squares no enemy pawn can ever attack
     int8_t passed[2][MAX_PASSED_PAWNS];  // 0x88 squares, by increasing square index
     bitboard_t passed_bits[2];
 };
