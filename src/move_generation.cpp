@@ -387,22 +387,8 @@ int generate_evasions_of(position_t* pos, move_t* moves) {
             for (square_t to = from + d; pos->board[to] == EMPTY; to += d)
                 if (blocks(to)) moves[n++] = create_move(from, to, piece, EMPTY);
         };
-        switch (piece_type(piece)) {
-            case KNIGHT:
-                for_each_step<KNIGHT>(step);
-                break;
-            case BISHOP:
-                for_each_step<BISHOP>(line);
-                break;
-            case ROOK:
-                for_each_step<ROOK>(line);
-                break;
-            case QUEEN:
-                for_each_step<QUEEN>(line);
-                break;
-            default:
-                break;
-        }
+        // The list's king (entry 0) is left out: its moves come first, above.
+        for_each_piece_step(piece, step, line);
     }
     moves[n] = NO_MOVE;
     return n;
