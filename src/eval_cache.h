@@ -26,8 +26,8 @@ constexpr uint64_t EVAL_CACHE_FILLED = uint64_t{1} << 32;
 // (search_threads sizes the helpers' tables as the main thread's); the
 // functions below work on the calling thread's table. 128 KB: small enough
 // to stay in the processor's second-level cache, where a lookup that follows
-// a move costs little; a megabyte found a few more scores (21% of lookups
-// against 18%) but mostly had to wait for main memory.
+// a move costs little; a megabyte finds more scores (19% of lookups against
+// 11% in a depth-12 search of an opening) but mostly waits for main memory.
 constexpr uint64_t EVAL_CACHE_BYTES = 131072;
 
 void init_eval_cache(uint64_t max_bytes);
