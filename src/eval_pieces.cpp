@@ -3,6 +3,7 @@
 // structure of the pawn entry.
 #include "eval_pieces.h"
 
+#include "attack.h"
 #include "bitboard.h"
 
 namespace {
@@ -22,8 +23,6 @@ constexpr int rook_mobility[2][16] = {
     {-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
     {-10, -6, -2, 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50},
 };
-
-constexpr int knight_steps[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
 
 // By relative rank and file.
 // clang-format off
