@@ -3,8 +3,8 @@
 // of all evaluations in a search) is not evaluated twice.
 #pragma once
 
+#include "cache_table.h"
 #include "common.h"
-#include "eval_material.h"
 #include "position.h"
 
 // The score depends on the position alone (no bounds, no search state, no

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cache_table.h"
 #include "eval_material.h"
 #include "output.h"
 #include "static_exchange_eval.h"
@@ -39,32 +40,22 @@ constexpr int64_t BAD_CAPTURE_OFFSET = -800000000;
 constexpr int64_t KILLER_SCORE = 700000000;
 constexpr int64_t QUEEN_PROMOTION_BONUS = 100;
 
-// The PV cache, one for each search thread. When no table of the asked size
-// can be had, a smaller one is used, down to this static single entry, so the
-// cache is never missing. It is shared: a helper thread left with it does not
-// search (search_threads).
-pv_cache_entry_t fallback_entry;
-thread_local pv_cache_entry_t* pv_cache = &fallback_entry;
-thread_local bool pv_cache_allocated = false;
-thread_local int num_pv_cache_entries = 1;
-thread_local uint32_t pv_cache_hits = 0;
-thread_local uint32_t pv_cache_misses = 0;
-thread_local uint32_t pv_cache_filled = 0;
-thread_local uint32_t pv_cache_evictions = 0;
+// The PV cache, one for each search thread (search_threads sizes the helpers').
+constinit thread_local cache_table_t<pv_cache_entry_t> pv_cache;
 
 // The entry of a key, counting the lookup. An entry whose key is 0 is empty,
 // so a position whose hash happens to be 0 simply never finds itself.
 pv_cache_entry_t* find_pv_cache_entry(hashkey_t key, bool* hit) {
-    pv_cache_entry_t* entry = &pv_cache[key & static_cast<hashkey_t>(num_pv_cache_entries - 1)];
+    pv_cache_entry_t* entry = pv_cache.slot(key);
     *hit = false;
     if (entry->key == 0) {
-        ++pv_cache_misses;
-        ++pv_cache_filled;
+        ++pv_cache.stats.misses;
+        ++pv_cache.stats.filled;
     } else if (entry->key == key) {
-        ++pv_cache_hits;
+        ++pv_cache.stats.hits;
         *hit = true;
     } else {
-        ++pv_cache_evictions;
+        ++pv_cache.stats.evictions;
     }
     return entry;
 }
@@ -553,65 +544,13 @@ void commit_pv_moves(move_selector_t* sel) {
     entry->moves[i] = NO_MOVE;
 }
 
-void init_pv_cache(uint64_t max_bytes) {
-    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
-    const uint64_t entry_size = sizeof(pv_cache_entry_t);
-    uint64_t entries = 1;
-    while (entry_size * entries <= max_bytes / 2) entries *= 2;
+// A smaller cache than asked for only orders fewer nodes.
+void init_pv_cache(uint64_t max_bytes) { resize_cache_table(&pv_cache, "PV cache", max_bytes); }
 
-    if (pv_cache_allocated) std::free(pv_cache);
-    pv_cache = &fallback_entry;
-    pv_cache_allocated = false;
+void release_pv_cache() { release_cache_table(&pv_cache); }
 
-    // Ask for less rather than give up: a smaller cache only orders fewer
-    // nodes. The count must also fit the int it is reported in.
-    constexpr uint64_t max_entries = (static_cast<uint64_t>(INT_MAX) / 2 + 1);
-    while (entries > max_entries || entries > SIZE_MAX / entry_size) entries /= 2;
-    const uint64_t wanted = entries;
-    while (entries > 1) {
-        void* table = table_allocator(static_cast<size_t>(entries), sizeof(pv_cache_entry_t));
-        if (table) {
-            pv_cache = static_cast<pv_cache_entry_t*>(table);
-            pv_cache_allocated = true;
-            break;
-        }
-        entries /= 2;
-    }
-    if (!pv_cache_allocated) {
-        entries = 1;
-        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
-    }
-    if (entries < wanted) {
-        print_out("info string could not allocate %" PRIu64
-                  " bytes for the PV cache table, using %" PRIu64 " entries\n",
-                  wanted * entry_size, entries);
-    }
-    num_pv_cache_entries = static_cast<int>(entries);
-}
+void clear_pv_cache() { clear_cache_table(&pv_cache); }
 
-void release_pv_cache() {
-    if (pv_cache_allocated) std::free(pv_cache);
-    pv_cache = &fallback_entry;
-    pv_cache_allocated = false;
-    num_pv_cache_entries = 1;
-}
+int get_num_pv_cache_entries() { return static_cast<int>(pv_cache.count); }
 
-void clear_pv_cache() {
-    std::memset(static_cast<void*>(pv_cache), 0,
-                static_cast<size_t>(num_pv_cache_entries) * sizeof(pv_cache_entry_t));
-    pv_cache_hits = pv_cache_misses = pv_cache_filled = pv_cache_evictions = 0;
-}
-
-int get_num_pv_cache_entries() { return num_pv_cache_entries; }
-
-void print_pv_cache_stats() {
-    const uint64_t lookups = static_cast<uint64_t>(pv_cache_hits) + pv_cache_misses;
-    const double fill_rate = 100.0 * pv_cache_filled / num_pv_cache_entries;
-    // No lookups yet gives 0% rather than a division by zero.
-    const double hit_rate = lookups ? 100.0 * pv_cache_hits / static_cast<double>(lookups) : 0.0;
-    const double miss_rate = lookups ? 100.0 * pv_cache_misses / static_cast<double>(lookups) : 0.0;
-    print_out("info string pv cache entries %d filled %" PRIu32 " (%.2f%%) evictions %" PRIu32
-              " hits %" PRIu32 " (%.2f%%) misses %" PRIu32 " (%.2f%%)\n",
-              num_pv_cache_entries, pv_cache_filled, fill_rate, pv_cache_evictions, pv_cache_hits,
-              hit_rate, pv_cache_misses, miss_rate);
-}
+void print_pv_cache_stats() { print_cache_stats("pv cache", pv_cache.count, &pv_cache.stats); }

@@ -795,7 +795,11 @@ TEST_F(MoveSelection, PvCacheEntryOfACutNodeKeepsTheOtherMoves) {
 }
 
 TEST_F(MoveSelection, PvCacheCountsLookupsAndStores) {
-    init_pv_cache(6159);  // one entry: every other position evicts
+    // The one-entry stand-in, which a cache gets when no allocation succeeds:
+    // every other position evicts.
+    table_allocator = [](size_t, size_t) -> void* { return nullptr; };
+    capture_output([] { init_pv_cache(DEFAULT_PV_CACHE_BYTES); });
+    table_allocator = std::calloc;
     const pv_cache_stats_t before = read_pv_cache_stats();
     EXPECT_EQ(before.entries, 1);
 
@@ -839,8 +843,9 @@ TEST_F(MoveSelection, PvCacheSizing) {
         uint64_t bytes;
         int entries;
     } cases[] = {
-        {1024, 1},
-        {6159, 1},
+        // Like every cache table, never fewer than two entries.
+        {1024, 2},
+        {6159, 2},
         {6160, 2},
         {12319, 2},
         {12320, 4},
