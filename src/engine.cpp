@@ -21,10 +21,10 @@
 void init_engine() {
     // The key tables come first: every position set from here on needs them.
     init_hash();
-    thread_cache_sizes.material_bytes = 4194304;
-    init_material_table(thread_cache_sizes.material_bytes);
+    thread_cache_sizes.material_bytes = MATERIAL_TABLE_BYTES;
+    init_material_table(&root_data.eval_caches.material, thread_cache_sizes.material_bytes);
     thread_cache_sizes.eval_cache_bytes = EVAL_CACHE_BYTES;
-    init_eval_cache(thread_cache_sizes.eval_cache_bytes);
+    init_eval_cache(&root_data.eval_caches.scores, thread_cache_sizes.eval_cache_bytes);
     init_bitboards();
     init_attack_data();
     init_eval();

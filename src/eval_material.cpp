@@ -13,9 +13,6 @@ namespace {
 
 static_assert(sizeof(material_data_t) == 40, "the material table is sized in entries of 40 bytes");
 
-// Each search thread has its own table (search_threads sizes the helpers').
-constinit thread_local cache_table_t<material_data_t> material_table;
-
 // The counts of one colour and the sums the rules below use.
 struct side_material_t {
     int pawns, knights, bishops, rooks, queens;
@@ -141,34 +138,28 @@ void compute_material_data(material_data_t* md, const position_t* pos) {
 
 }  // namespace
 
-void init_material_table(uint64_t max_bytes) {
-    resize_cache_table(&material_table, "material", max_bytes);
+void init_material_table(material_table_t* table, uint64_t max_bytes) {
+    resize_cache_table(table, "material", max_bytes);
 }
 
-void release_material_table() { release_cache_table(&material_table); }
-
-const material_data_t* get_material_data(const position_t* pos) {
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos) {
     const uint64_t key = pos->material_hash;
-    material_data_t* md = material_table.slot(key);
+    material_data_t* md = table->slot(key);
     if (md->key == key) {
-        ++material_table.stats.hits;
+        ++table->stats.hits;
         return md;
     }
     if (md->key == 0) {
-        ++material_table.stats.misses;
-        ++material_table.stats.filled;
+        ++table->stats.misses;
+        ++table->stats.filled;
     } else {
-        ++material_table.stats.evictions;
+        ++table->stats.evictions;
     }
     compute_material_data(md, pos);
     md->key = key;
     return md;
 }
 
-uint64_t material_table_entries() { return material_table.count; }
-
-const cache_stats_t* material_table_stats() { return &material_table.stats; }
-
-void print_material_table_stats() {
-    print_cache_stats("material hash", material_table.count, &material_table.stats);
+void print_material_table_stats(const material_table_t* table) {
+    print_cache_stats("material hash", table->count, &table->stats);
 }

@@ -29,10 +29,8 @@ struct alignas(8) material_data_t {
     int32_t strong_side;
 };
 
-void init_material_table(uint64_t max_bytes);
-// Frees the calling thread's table (a helper thread's, as the thread ends).
-void release_material_table();
-const material_data_t* get_material_data(const position_t* pos);
-uint64_t material_table_entries();
-const cache_stats_t* material_table_stats();
-void print_material_table_stats();
+// Each search thread has a table of its own, in its evaluation caches.
+using material_table_t = cache_table_t<material_data_t>;
+void init_material_table(material_table_t* table, uint64_t max_bytes);
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos);
+void print_material_table_stats(const material_table_t* table);

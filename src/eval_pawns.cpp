@@ -71,9 +71,6 @@ constexpr int connected_passer_bonus[8] = {0, 0, 1, 2, 5, 15, 20, 0};
 constexpr int connected_passer_eg_bonus[8] = {0, 0, 2, 5, 15, 40, 60, 0};
 constexpr int free_path_bonus[8] = {0, 20, 25, 30, 35, 40, 80, 0};
 
-// Each search thread has its own table (search_threads sizes the helpers').
-constinit thread_local cache_table_t<pawn_data_t> pawn_table;
-
 void add(score_t* score, int midgame, int endgame) {
     score->midgame += midgame;
     score->endgame += endgame;
@@ -239,22 +236,22 @@ void compute_pawn_data(pawn_data_t* pd, const position_t* pos) {
 
 }  // namespace
 
-void init_pawn_table(uint64_t max_bytes) { resize_cache_table(&pawn_table, "pawn", max_bytes); }
+void init_pawn_table(pawn_table_t* table, uint64_t max_bytes) {
+    resize_cache_table(table, "pawn", max_bytes);
+}
 
-void release_pawn_table() { release_cache_table(&pawn_table); }
-
-const pawn_data_t* get_pawn_data(const position_t* pos) {
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos) {
     const uint64_t key = pos->pawn_hash;
-    pawn_data_t* pd = pawn_table.slot(key);
+    pawn_data_t* pd = table->slot(key);
     if (pd->occupied && pd->key == key) {
-        ++pawn_table.stats.hits;
+        ++table->stats.hits;
         return pd;
     }
     if (!pd->occupied) {
-        ++pawn_table.stats.misses;
-        ++pawn_table.stats.filled;
+        ++table->stats.misses;
+        ++table->stats.filled;
     } else {
-        ++pawn_table.stats.evictions;
+        ++table->stats.evictions;
     }
     std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
     pd->key = key;
@@ -263,8 +260,8 @@ const pawn_data_t* get_pawn_data(const position_t* pos) {
     return pd;
 }
 
-score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out) {
-    const pawn_data_t* pd = get_pawn_data(pos);
+score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out) {
+    const pawn_data_t* pd = get_pawn_data(table, pos);
     if (pd_out) *pd_out = pd;
 
     // Per colour: what goes into both halves, what goes into the endgame
@@ -342,10 +339,6 @@ score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out) {
                 (both[y] + endgame[y] + pd->score[y].endgame)};
 }
 
-uint64_t pawn_table_entries() { return pawn_table.count; }
-
-const cache_stats_t* pawn_table_stats() { return &pawn_table.stats; }
-
-void print_pawn_table_stats() {
-    print_cache_stats("pawn hash", pawn_table.count, &pawn_table.stats);
+void print_pawn_table_stats(const pawn_table_t* table) {
+    print_cache_stats("pawn hash", table->count, &table->stats);
 }

@@ -40,22 +40,19 @@ constexpr int64_t BAD_CAPTURE_OFFSET = -800000000;
 constexpr int64_t KILLER_SCORE = 700000000;
 constexpr int64_t QUEEN_PROMOTION_BONUS = 100;
 
-// The PV cache, one for each search thread (search_threads sizes the helpers').
-constinit thread_local cache_table_t<pv_cache_entry_t> pv_cache;
-
 // The entry of a key, counting the lookup. An entry whose key is 0 is empty,
 // so a position whose hash happens to be 0 simply never finds itself.
-pv_cache_entry_t* find_pv_cache_entry(hashkey_t key, bool* hit) {
-    pv_cache_entry_t* entry = pv_cache.slot(key);
+pv_cache_entry_t* find_pv_cache_entry(pv_cache_t* pv_cache, hashkey_t key, bool* hit) {
+    pv_cache_entry_t* entry = pv_cache->slot(key);
     *hit = false;
     if (entry->key == 0) {
-        ++pv_cache.stats.misses;
-        ++pv_cache.stats.filled;
+        ++pv_cache->stats.misses;
+        ++pv_cache->stats.filled;
     } else if (entry->key == key) {
-        ++pv_cache.stats.hits;
+        ++pv_cache->stats.hits;
         *hit = true;
     } else {
-        ++pv_cache.stats.evictions;
+        ++pv_cache->stats.evictions;
     }
     return entry;
 }
@@ -74,8 +71,8 @@ constexpr inline int64_t mvv_lva(move_t move) {
     return 6 * get_move_capture_type(move) - get_move_piece_type(move) + 5;
 }
 
-int64_t history_score(move_t move) {
-    return static_cast<int64_t>(thread_search_data->history[history_index(move)]);
+int64_t history_score(const move_selector_t* sel, move_t move) {
+    return static_cast<int64_t>(sel->search->history[history_index(move)]);
 }
 
 // Insertion sort, highest score first. It must be stable: equal scores keep
@@ -150,7 +147,7 @@ int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
     } else if (move == sel->grandparent_killers[1]) {
         score = KILLER_SCORE - 3;
     } else {
-        score = history_score(move);
+        score = history_score(sel, move);
     }
     return selection_key(score, unresolved, index);
 }
@@ -247,7 +244,7 @@ void score_quiescence_moves(move_selector_t* sel) {
         } else if (is_move_capture(move) || is_move_promote(move)) {
             score = mvv_lva(move) + (is_queen_promotion(move) ? QUEEN_PROMOTION_BONUS : 0);
         } else {
-            score = history_score(move);
+            score = history_score(sel, move);
         }
         sel->scores[i] = selection_key(score, false, i);
     }
@@ -257,7 +254,7 @@ void score_quiescence_moves(move_selector_t* sel) {
 void generate_root_moves(move_selector_t* sel) {
     const bool by_score = multi_pv_lines() > 1;
     int count = 0;
-    for (const root_move_t* root_move = thread_search_data->root_moves;
+    for (const root_move_t* root_move = sel->search->root_moves;
          root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {
         int64_t score;
         if (root_move->move == sel->hash_move[0]) {
@@ -284,7 +281,8 @@ void generate_root_moves(move_selector_t* sel) {
 // and from perft.
 void generate_pv_moves(move_selector_t* sel) {
     bool hit;
-    const pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    const pv_cache_entry_t* entry =
+        find_pv_cache_entry(&sel->search->pv_cache, sel->pos->hash, &hit);
     sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
     if (!hit) {
         score_moves(sel);
@@ -382,9 +380,11 @@ bool is_generated_move_legal(move_selector_t* sel, move_t move) {
 
 }  // namespace
 
-void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
+void init_move_selector(move_selector_t* sel, search_data_t* search, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply) {
     SKV_ASSERT(generator >= ROOT_GENERATOR && generator <= Q_CHECK_GENERATOR);
+    SKV_ASSERT(search != nullptr);
+    sel->search = search;
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = false;
@@ -423,6 +423,7 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
 }
 
 void init_counting_selector(move_selector_t* sel, position_t* pos) {
+    sel->search = nullptr;
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = true;
@@ -533,7 +534,7 @@ void commit_pv_moves(move_selector_t* sel) {
     if (sel->generator == ESCAPE_GENERATOR) return;
     SKV_ASSERT_MSG(sel->pv_index == sel->moves_so_far, "sel->pv_index == sel->moves_so_far");
     bool hit;
-    pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    pv_cache_entry_t* entry = find_pv_cache_entry(&sel->search->pv_cache, sel->pos->hash, &hit);
     entry->key = sel->pos->hash;
     int i = 0;
     for (; i < sel->pv_index && i < MAX_MOVES - 1; ++i) {
@@ -545,12 +546,10 @@ void commit_pv_moves(move_selector_t* sel) {
 }
 
 // A smaller cache than asked for only orders fewer nodes.
-void init_pv_cache(uint64_t max_bytes) { resize_cache_table(&pv_cache, "PV cache", max_bytes); }
+void init_pv_cache(pv_cache_t* pv_cache, uint64_t max_bytes) {
+    resize_cache_table(pv_cache, "PV cache", max_bytes);
+}
 
-void release_pv_cache() { release_cache_table(&pv_cache); }
-
-void clear_pv_cache() { clear_cache_table(&pv_cache); }
-
-int get_num_pv_cache_entries() { return static_cast<int>(pv_cache.count); }
-
-void print_pv_cache_stats() { print_cache_stats("pv cache", pv_cache.count, &pv_cache.stats); }
+void print_pv_cache_stats(const pv_cache_t* pv_cache) {
+    print_cache_stats("pv cache", pv_cache->count, &pv_cache->stats);
+}

@@ -59,7 +59,7 @@ void print_out(const char* format, ...) {
     va_end(retry);
 }
 
-void print_board(position_t* pos, bool as_info) {
+void print_board_lines(const position_t* pos, bool as_info) {
     const char* prefix = as_info ? "info string " : "";
     char fen[128];
     position_to_fen_str(pos, fen);
@@ -75,7 +75,6 @@ void print_board(position_t* pos, bool as_info) {
         line[16] = '\0';
         print_out("%s%s\n", prefix, line);
     }
-    report_eval(pos, prefix);
 }
 
 void print_coord_move(move_t move) {
@@ -194,8 +193,8 @@ void print_multipv(search_data_t* search_data) {
             print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                       search_data->pvnodes_searched);
         uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
-        print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps, get_hashfull(),
-                  search_data->tbhits);
+        print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps,
+                  get_hashfull(&search_data->table_user), search_data->tbhits);
         int printed = print_move_list(rm->pv);
         if (printed < depth) {
             // Lengthen a short line with the moves the table holds.
@@ -206,7 +205,8 @@ void print_multipv(search_data_t* search_data) {
                 do_move(&line, rm->pv[k], &undo);
             }
             while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
-                const transposition_entry_t* entry = get_transposition(&line);
+                const transposition_entry_t* entry =
+                    get_transposition(&search_data->table_user, &line);
                 if (!entry || !is_move_legal(&line, entry->move)) break;
                 move_t move = entry->move;
                 print_coord_move(move);
@@ -226,7 +226,7 @@ void print_search_progress(search_data_t* search_data, int elapsed) {
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
-    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
+    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull(&search_data->table_user));
 }
 
 namespace {

@@ -12,7 +12,9 @@ void set_output_stream(FILE* stream);  // nullptr restores standard output
 FILE* output_stream();
 void print_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-void print_board(position_t* pos, bool as_info);
+// The position's FEN, key and board, each line behind "info string " when
+// `as_info` (print_board adds the evaluation report).
+void print_board_lines(const position_t* pos, bool as_info);
 void print_coord_move(move_t move);
 int print_move_list(const move_t* moves);
 

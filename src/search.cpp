@@ -23,14 +23,15 @@
 #include "uci_options.h"
 
 search_data_t root_data;
-thread_local search_data_t* thread_search_data = &root_data;
 
-// Everything after root_pos is plain counters, tables and moves whose zero
+// Everything after the caches is plain counters, tables and moves whose zero
 // value is their empty state, so one clear resets a search. The root position
-// is the command loop's current position and must survive.
+// is the command loop's current position and must survive, and the caches
+// and table counts outlast the search.
 void init_search_data(search_data_t* search_data) {
     constexpr size_t first = offsetof(search_data_t, transposition_cutoffs);
-    static_assert(first >= sizeof(position_t), "root_pos must come first");
+    static_assert(first >= offsetof(search_data_t, table_user) + sizeof(transposition_user_t),
+                  "the kept fields come first");
     std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
     search_data->current_root_move = nullptr;
     search_data->engine_status = ENGINE_IDLE;
@@ -38,12 +39,6 @@ void init_search_data(search_data_t* search_data) {
 }
 
 namespace {
-
-// Elapsed time of the last periodic progress line.
-int last_progress_print = 0;
-// Limits of time and nodes are obeyed only once the search has a legal move
-// to answer with: before that, stopping would leave nothing to play.
-bool answer_ready = false;
 
 constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
 constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
@@ -93,7 +88,8 @@ void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
     // The budget of a limited strength ends the search's work at once, but
     // not its state: a pondering search still waits for `ponderhit`.
-    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
+    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes &&
+        search_data->answer_ready)
         search_data->strength_budget_spent = true;
     if (nodes % 1024 == 0 && search_data->thread_id != 0) {
         helper_checkpoint(search_data);
@@ -103,16 +99,16 @@ void open_node(search_data_t* search_data, int ply) {
         poll_input();
         if (nodes % 16384 == 0) {
             if (should_stop_searching(search_data) &&
-                (answer_ready || search_data->engine_status == ENGINE_ABORTED))
+                (search_data->answer_ready || search_data->engine_status == ENGINE_ABORTED))
                 search_data->engine_status = ENGINE_ABORTED;
             int elapsed = elapsed_time(&search_data->timer);
             if (elapsed < 1000) {
-                last_progress_print = 0;
-            } else if (elapsed - last_progress_print > 1000) {
-                last_progress_print = elapsed;
+                search_data->last_progress_print = 0;
+            } else if (elapsed - search_data->last_progress_print > 1000) {
+                search_data->last_progress_print = elapsed;
                 print_search_progress(search_data, elapsed);
             }
-        } else if (search_data->time_limit != 0 && answer_ready &&
+        } else if (search_data->time_limit != 0 && search_data->answer_ready &&
                    search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
                    elapsed_time(&search_data->timer) >= search_data->time_limit) {
             // 16384 nodes take some 20 ms, more than a short clock can spare:
@@ -126,9 +122,8 @@ void open_node(search_data_t* search_data, int ply) {
     children->mate_killer = NO_MOVE;
 }
 
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta,
-            float depth) {
-    search_data_t* search_data = thread_search_data;
+int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+            int alpha, int beta, float depth) {
     if (is_aborted(search_data)) return 0;
     if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
         search_data->current_root_move->seldepth = ply;
@@ -147,8 +142,9 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     bool in_check = is_check(pos);
     // The evaluation first: its work overlaps the load of the table's bucket,
     // which is mostly a cache miss.
-    const int static_eval = !in_check || ply > 125 ? cached_eval(pos) : 0;
-    const transposition_entry_t* entry = get_transposition(pos);
+    const int static_eval =
+        !in_check || ply > 125 ? cached_eval(&search_data->eval_caches, pos) : 0;
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_t hash_move = NO_MOVE;
     int entry_score = 0, entry_flags = 0;
     if (entry) {
@@ -199,7 +195,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
 
     move_selector_t sel;
     int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
-    init_move_selector(&sel, pos, generator, search_node, hash_move, d, ply);
+    init_move_selector(&sel, search_data, pos, generator, search_node, hash_move, d, ply);
     // Most captures fall to the margin or the exchange test below, which need
     // no legality: that test comes last.
     defer_legality_test(&sel);
@@ -214,7 +210,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         // evaluation's entry starts loading while the move is tested, the
         // bucket before the move is made.
         const hashkey_t child_key = key_after_move(pos, move);
-        prefetch_eval(child_key);
+        prefetch_eval(&search_data->eval_caches, child_key);
         // In check, an evasion skipped while every move so far is mated would
         // make the mate reported here one that the evasion escapes.
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
@@ -224,14 +220,15 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         prefetch_transposition(child_key);
         undo_info_t undo;
         do_move(pos, move, &undo);
-        int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
+        int score = -quiesce(search_data, pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;
         if (score > best) {
             search_node->pv[ply] = move;
             copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
             if (score >= beta) {
-                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false, ply);
+                put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND,
+                                  false, ply);
                 return beta;
             }
             best = score;
@@ -239,19 +236,21 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     }
     if (sel.moves_so_far == 0 && in_check) return ply - MATE_VALUE;
     if (best == alpha0) {
-        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false, ply);
+        put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
+                          false, ply);
         return alpha0;
     }
-    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false, ply);
+    put_transposition(&search_data->table_user, pos, search_node->pv[ply], d, best, SCORE_EXACT,
+                      false, ply);
     return best;
 }
 
-int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
-    search_data_t* search_data = thread_search_data;
+int search(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+           int alpha, int beta, float depth) {
     search_node->pv[ply] = NO_MOVE;
     if (is_aborted(search_data)) return 0;
-    if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
-    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(pos);
+    if (depth < 0.5f) return quiesce(search_data, pos, search_node, ply, alpha, beta, depth);
+    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(&search_data->eval_caches, pos);
 
     if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
     if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
@@ -263,10 +262,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
 
     // The material and placement score first: its work overlaps the load of
     // the table's bucket, which is mostly a cache miss.
-    const int eval = simple_eval(pos);
+    const int eval = simple_eval(&search_data->eval_caches, pos);
 
     // Transposition table.
-    const transposition_entry_t* entry = get_transposition(pos);
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_t hash_move = NO_MOVE;
     bool mate_threat = false;
     if (entry) {
@@ -296,7 +295,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     int db_score;
     if (probe_syzygy_search(pos, ply, depth, &db_score)) {
         search_data->tbhits++;
-        put_transposition(pos, NO_MOVE, d, db_score, SCORE_EXACT, false, ply);
+        put_transposition(&search_data->table_user, pos, NO_MOVE, d, db_score, SCORE_EXACT, false,
+                          ply);
         return db_score;
     }
     if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
@@ -320,7 +320,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
-            int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
+            int score =
+                -search(search_data, pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
             undo_nullmove(pos, &undo);
             if (is_aborted(search_data)) return 0;
             if (is_mate_score(score)) mate_threat = score < 0;
@@ -329,7 +330,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
                     search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                     return beta;
                 }
-                int verified = search(pos, search_node, ply, alpha, beta, depth - 5.0f);
+                int verified =
+                    search(search_data, pos, search_node, ply, alpha, beta, depth - 5.0f);
                 if (is_aborted(search_data)) return 0;
                 search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                 if (verified >= beta) return beta;
@@ -337,9 +339,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
         if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
             !is_mate_score(beta) && eval + RAZOR_MARGIN[d] < beta) {
-            if (depth <= 1.0f) return quiesce(pos, search_node, ply, alpha, beta, 0.0f);
+            if (depth <= 1.0f)
+                return quiesce(search_data, pos, search_node, ply, alpha, beta, 0.0f);
             int qbeta = beta - RAZOR_VERIFY_MARGIN[d];
-            int score = quiesce(pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
+            int score = quiesce(search_data, pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
             if (is_aborted(search_data)) return 0;
             if (score < qbeta) return score;
         }
@@ -351,15 +354,15 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
         int iid_depth = static_cast<int>(reduced);
         SKV_ASSERT(iid_depth > 0);
-        search(pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
+        search(search_data, pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
         if (is_aborted(search_data)) return 0;
         hash_move = search_node->pv[ply];
         search_node->pv[ply] = NO_MOVE;
     }
 
     move_selector_t sel;
-    init_move_selector(&sel, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR, search_node, hash_move,
-                       d, ply);
+    init_move_selector(&sel, search_data, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR,
+                       search_node, hash_move, d, ply);
     bool single_reply = has_single_reply(&sel);
     float futility_margin = 15.0f * depth + 2.0f * depth * depth;
 
@@ -401,20 +404,23 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             ext = 0.5f;
 
         if (n == 1) {
-            score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+            score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
             float reduction = lmr_reduction(&sel, move);
             if ((pv_node ? n > 10 : n > 3) && ext == 0.0f && !mate_threat && depth > 1.0f &&
                 reduction != 0.0f) {
-                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - reduction - 1.0f);
+                score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
+                                depth - reduction - 1.0f);
                 settled = score <= alpha;
             }
             if (!settled) {
-                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - 1.0f + ext);
+                score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
+                                depth - 1.0f + ext);
                 // At a null-window node the full window is the same window.
                 if (score > alpha && pv_node)
-                    score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+                    score = -search(search_data, pos, child, ply + 1, -beta, -alpha,
+                                    depth - 1.0f + ext);
             }
         }
         searched[num_searched++] = move;
@@ -441,10 +447,12 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         search_data->move_selection_stats[stat]++;
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
         if (alpha == alpha0) {
-            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat, ply);
+            put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
+                              mate_threat, ply);
             return alpha0;
         }
-        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat, ply);
+        put_transposition(&search_data->table_user, pos, search_node->pv[ply], d, alpha,
+                          SCORE_EXACT, mate_threat, ply);
         return alpha;
     }
 
@@ -469,7 +477,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
-    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat, ply);
+    put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND, mate_threat,
+                      ply);
     search_data->move_selection_stats[stat]++;
     if (pv_node) {
         search_data->pv_move_selection_stats[stat]++;
@@ -481,15 +490,15 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     return beta;
 }
 
-void init_root_move(root_move_t* root_move, move_t move) {
+void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move) {
     std::memset(static_cast<void*>(root_move), 0, sizeof(root_move_t));
     root_move->move = move;
     root_move->pv[0] = move;
-    position_t* pos = &root_data.root_pos;
+    position_t* pos = &search_data->root_pos;
     undo_info_t undo;
     do_move(pos, move, &undo);
-    root_move->qsearch_score =
-        -quiesce(pos, &root_data.search_stack[0], 1, -SCORE_INFINITY, SCORE_INFINITY, 0.0f);
+    root_move->qsearch_score = -quiesce(search_data, pos, &search_data->search_stack[0], 1,
+                                        -SCORE_INFINITY, SCORE_INFINITY, 0.0f);
     undo_move(pos, move, &undo);
 }
 
@@ -576,12 +585,15 @@ int nth_best_score(const int* scores, int count, int lines) {
 void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
     search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
+    // A new generation starts the table's statistics afresh, this thread's
+    // own counts with them.
     increment_transposition_age();
+    search_data->table_user.counts = transposition_counts_t{};
     clear_helper_nodes();
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
-    answer_ready = false;
-    last_progress_print = 0;
+    search_data->answer_ready = false;
+    search_data->last_progress_print = 0;
 
     // Opening book.
     if (options.use_book && options.book_loaded && !options.out_of_book && options.probe_book &&
@@ -618,9 +630,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         int n = generate_legal_moves(pos, moves);
         search_data->pv[0] = n > 0 ? moves[0] : NO_MOVE;
         search_data->pv[1] = NO_MOVE;
-        answer_ready = n > 0;
+        search_data->answer_ready = n > 0;
         for (int i = 0; i < n; ++i) {
-            init_root_move(&search_data->root_moves[i], moves[i]);
+            init_root_move(search_data, &search_data->root_moves[i], moves[i]);
             if (!is_aborted(search_data)) scored = i + 1;
         }
         search_data->root_moves[n].move = NO_MOVE;
@@ -651,7 +663,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             first = i;
     search_data->pv[0] = search_data->root_moves[first].move;
     search_data->pv[1] = NO_MOVE;
-    answer_ready = true;
+    search_data->answer_ready = true;
 
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
@@ -670,7 +682,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
         if (past_output_delay(search_data)) {
-            if (options.verbosity == 2) print_transposition_stats();
+            if (options.verbosity == 2) print_transposition_stats(&search_data->table_user);
             print_out("info depth %d\n", d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
@@ -686,10 +698,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         int alpha0 = alpha, beta0 = beta;
         search_data->root_instability = 0;
         search_data->best_score = alpha;
-        const transposition_entry_t* entry = get_transposition(pos);
+        const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
         move_t hash_move = entry ? entry->move : NO_MOVE;
         move_selector_t sel;
-        init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
+        init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
         search_data->root_move_index = 0;
         search_data->resolving_fail_high = false;
         uint64_t iteration_start_nodes = search_data->nodes_searched;
@@ -724,7 +736,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             int score_type = SCORE_EXACT;
             bool first_lines = search_data->root_move_index < multi_pv_lines();
             if (first_lines) {
-                score = -search(pos, child, 1, -beta, SCORE_INFINITY, full_depth);
+                score = -search(search_data, pos, child, 1, -beta, SCORE_INFINITY, full_depth);
                 if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
@@ -734,7 +746,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
-                score = -search(pos, child, 1, -alpha - 1, -alpha, depth);
+                score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
                 if (score > alpha && !is_aborted(search_data)) {
                     if (options.verbosity > 0 && past_output_delay(search_data)) {
                         char text[8];
@@ -742,7 +754,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                         print_out("info string fail high, research %s\n", text);
                     }
                     search_data->resolving_fail_high = true;
-                    score = -search(pos, child, 1, -beta, -alpha, full_depth);
+                    score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
                     if (score > alpha) search_data->root_instability++;
                     if (score >= beta) score_type = SCORE_LOWERBOUND;
                 }
@@ -798,7 +810,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             search_data->root_fail_highs++;
             bound = SCORE_LOWERBOUND;
         }
-        put_transposition_line(pos, search_data->pv, d, search_data->best_score, bound);
+        put_transposition_line(&search_data->table_user, pos, search_data->pv, d,
+                               search_data->best_score, bound);
         if (search_data->pv[0] != search_data->obvious_move) search_data->obvious_move = NO_MOVE;
         last_score = search_data->best_score;
         completed_depth = d;
@@ -850,10 +863,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_out("info string time target %d time limit %d elapsed time %d\n",
                   search_data->time_target, search_data->time_limit,
                   elapsed_time(&search_data->timer));
-        print_transposition_stats();
-        print_pawn_table_stats();
-        print_eval_cache_stats();
-        print_pv_cache_stats();
+        print_transposition_stats(&search_data->table_user);
+        print_pawn_table_stats(&search_data->eval_caches.pawns);
+        print_eval_cache_stats(&search_data->eval_caches.scores);
+        print_pv_cache_stats(&search_data->pv_cache);
         print_multipv(search_data);
     }
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");

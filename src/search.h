@@ -1,21 +1,16 @@
 // The search state shared by the search, the move selector and the reports.
 #pragma once
 
+#include "cache_table.h"
 #include "common.h"
+#include "eval_cache.h"
 #include "move.h"
+#include "move_generation.h"
 #include "position.h"
+#include "score.h"
 #include "search_time.h"
 #include "stopwatch.h"
-
-constexpr int MATE_VALUE = 32000;
-constexpr int MAX_SEARCH_PLY = 128;
-constexpr int SCORE_INFINITY = 32001;
-
-constexpr inline bool is_mate_score(int score) {
-    return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY;
-}
-constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
-constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
+#include "trans_table.h"
 
 enum engine_status_t : int {
     ENGINE_IDLE = 0,
@@ -41,8 +36,25 @@ struct root_move_t {
     int32_t score_type;  // SCORE_EXACT, or the bound `score` is when the search failed
 };
 
+// The move selector's PV cache: for a position of the principal variation,
+// its moves in the order of the nodes they took when it was last searched.
+struct pv_cache_entry_t {
+    hashkey_t key;
+    move_t moves[MAX_MOVES];
+    uint64_t nodes[MAX_MOVES];
+};
+using pv_cache_t = cache_table_t<pv_cache_entry_t>;
+
+// One search thread's record: the main thread's answers `go`, each helper
+// thread's searches the same root beside it.
 struct search_data_t {
     position_t root_pos;
+    // The thread's own caches and its counts of the shared table: they are
+    // kept from one search to the next.
+    eval_caches_t eval_caches;
+    pv_cache_t pv_cache;
+    transposition_user_t table_user;
+    // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
     int move_selection_stats[16];
@@ -91,14 +103,16 @@ struct search_data_t {
     // 0 for the main thread's search, which answers; 1 and up for the helper
     // threads' searches of the same root (search_threads).
     int thread_id;
+    // Limits of time and nodes are obeyed only once the search has a legal
+    // move to answer with: before that, stopping would leave nothing to play.
+    bool answer_ready;
+    // Elapsed time of the last periodic progress line.
+    int last_progress_print;
 };
 
 // The main thread's search: the command loop's position and the search that
 // answers `go`.
 extern search_data_t root_data;
-// The search record of the calling thread: root_data on the main thread, a
-// helper's own record on each helper thread.
-extern thread_local search_data_t* thread_search_data;
 
 // History index of a move: moved piece type * 64 + index of the destination.
 constexpr inline int history_index(move_t move) {
@@ -114,8 +128,10 @@ inline bool arrives_on_seventh(move_t move) {
 void init_search_data(search_data_t* search_data);
 
 // The principal-variation search below the root, and the quiescence search.
-int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
+int search(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+           int alpha, int beta, float depth);
+int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+            int alpha, int beta, float depth);
 // Counts a node; every 16384 nodes it checks the limits and polls the input
 // (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
@@ -124,7 +140,7 @@ uint64_t total_nodes_searched(const search_data_t* search_data);
 
 // Iterative deepening at the root: answers one `go` with `bestmove`.
 void deepening_search(search_data_t* search_data, bool ponder);
-void init_root_move(root_move_t* root_move, move_t move);
+void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);

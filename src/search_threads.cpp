@@ -64,22 +64,24 @@ inline helper_t* helper_of(search_data_t* search_data) {
                                        offsetof(helper_t, search));
 }
 
-// The helper's caches, sized as the main thread's; they are the helper's own
-// because each module keeps its caches per thread.
+// The helper's caches, sized as the main thread's.
 bool size_helper_caches(helper_t* helper) {
     const thread_cache_sizes_t wanted = thread_cache_sizes;
-    if (helper->cache_sizes.pawn_bytes != wanted.pawn_bytes) init_pawn_table(wanted.pawn_bytes);
+    search_data_t* search = &helper->search;
+    eval_caches_t* caches = &search->eval_caches;
+    if (helper->cache_sizes.pawn_bytes != wanted.pawn_bytes)
+        init_pawn_table(&caches->pawns, wanted.pawn_bytes);
     if (helper->cache_sizes.material_bytes != wanted.material_bytes)
-        init_material_table(wanted.material_bytes);
+        init_material_table(&caches->material, wanted.material_bytes);
     if (helper->cache_sizes.pv_cache_bytes != wanted.pv_cache_bytes)
-        init_pv_cache(wanted.pv_cache_bytes);
+        init_pv_cache(&search->pv_cache, wanted.pv_cache_bytes);
     if (helper->cache_sizes.eval_cache_bytes != wanted.eval_cache_bytes)
-        init_eval_cache(wanted.eval_cache_bytes);
+        init_eval_cache(&caches->scores, wanted.eval_cache_bytes);
     helper->cache_sizes = wanted;
     // A thread left with a shared one-entry stand-in would race with the
     // others on it; it sits the search out instead.
-    return pawn_table_entries() > 1 && material_table_entries() > 1 &&
-           get_num_pv_cache_entries() > 1 && eval_cache_entries() > 1;
+    return caches->pawns.count > 1 && caches->material.count > 1 && search->pv_cache.count > 1 &&
+           caches->scores.count > 1;
 }
 
 // One pass over the root moves in the window; returns the best score, which is
@@ -88,9 +90,10 @@ bool size_helper_caches(helper_t* helper) {
 int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_line) {
     position_t* pos = &search_data->root_pos;
     const int d = static_cast<int>(search_data->current_depth);
-    const transposition_entry_t* entry = get_transposition(pos);
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_selector_t sel;
-    init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, entry ? entry->move : NO_MOVE, d, 0);
+    init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr,
+                       entry ? entry->move : NO_MOVE, d, 0);
     search_node_t* child = &search_data->search_stack[0];
     int best = -SCORE_INFINITY;
     search_data->root_move_index = 0;
@@ -105,11 +108,11 @@ int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_li
         const int floor = best > alpha ? best : alpha;
         int score;
         if (search_data->root_move_index == 0) {
-            score = -search(pos, child, 1, -beta, -alpha, depth);
+            score = -search(search_data, pos, child, 1, -beta, -alpha, depth);
         } else {
-            score = -search(pos, child, 1, -floor - 1, -floor, depth);
+            score = -search(search_data, pos, child, 1, -floor - 1, -floor, depth);
             if (score > floor && score < beta && search_data->engine_status != ENGINE_ABORTED)
-                score = -search(pos, child, 1, -beta, -floor, depth);
+                score = -search(search_data, pos, child, 1, -beta, -floor, depth);
         }
         undo_move(pos, move, &undo);
         if (search_data->engine_status == ENGINE_ABORTED) return best;
@@ -164,7 +167,7 @@ void helper_deepening(search_data_t* search_data) {
             }
         }
         if (line[0] != NO_MOVE && score > -SCORE_INFINITY && score < SCORE_INFINITY)
-            put_transposition_line(pos, line, d, score, SCORE_EXACT);
+            put_transposition_line(&search_data->table_user, pos, line, d, score, SCORE_EXACT);
         last_score = score;
         have_score = true;
         search_data->scores_by_iteration[d] = score;
@@ -175,7 +178,6 @@ void helper_deepening(search_data_t* search_data) {
 
 void* helper_main(void* arg) {
     helper_t* helper = static_cast<helper_t*>(arg);
-    thread_search_data = &helper->search;
     pthread_mutex_lock(&mutex);
     for (;;) {
         while (!helper->busy && !helper->should_exit) pthread_cond_wait(&helper->wake, &mutex);
@@ -184,7 +186,7 @@ void* helper_main(void* arg) {
 
         if (size_helper_caches(helper)) helper_deepening(&helper->search);
         store_count(&helper->published_nodes, helper->search.nodes_searched);
-        flush_transposition_counts();
+        flush_transposition_counts(&helper->search.table_user);
 
         pthread_mutex_lock(&mutex);
         helper->busy = false;
@@ -192,10 +194,8 @@ void* helper_main(void* arg) {
         pthread_cond_broadcast(&idle_cv);
     }
     pthread_mutex_unlock(&mutex);
-    release_pawn_table();
-    release_material_table();
-    release_pv_cache();
-    release_eval_cache();
+    release_eval_caches(&helper->search.eval_caches);
+    release_cache_table(&helper->search.pv_cache);
     return nullptr;
 }
 
@@ -294,6 +294,6 @@ void clear_helper_nodes() {
 
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
-    flush_transposition_counts();
+    flush_transposition_counts(&search_data->table_user);
     if (stop_requested.load(std::memory_order_relaxed)) search_data->engine_status = ENGINE_ABORTED;
 }

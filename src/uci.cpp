@@ -99,7 +99,7 @@ void play_position_moves(const char* text) {
         move_t move = coord_str_to_move(root, text);
         if (move == NO_MOVE) {
             print_out("Warning: could not parse %s\n", text);
-            print_board(root, true);
+            print_board(&root_data.eval_caches, root, true);
             return;
         }
         play_on_root(move);
@@ -151,7 +151,7 @@ void print_san_move(position_t* pos, move_t move) {
 // move selector would try them.
 void print_command() {
     position_t* root = &root_data.root_pos;
-    print_board(root, false);
+    print_board(&root_data.eval_caches, root, false);
 
     move_t moves[MAX_MOVES];
     generate_legal_moves(root, moves);
@@ -160,13 +160,14 @@ void print_command() {
 
     print_out("\nordered moves: ");
     move_selector_t selector;
-    init_move_selector(&selector, root, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
+    init_move_selector(&selector, &root_data, root, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
     for (move_t move = select_move(&selector); move != NO_MOVE; move = select_move(&selector)) {
         print_san_move(root, move);
     }
     print_out("\n");
     eval_data_t ed;
-    _check_eval_symmetry(root, full_eval(root, &ed));
+    _check_eval_symmetry(&root_data.eval_caches, root,
+                         full_eval(&root_data.eval_caches, root, &ed));
 }
 
 void perft_console_command(const char* text, bool divide_moves) {
@@ -461,7 +462,7 @@ void read_search_moves(const char* list) {
         }
         bool repeated = false;
         for (int i = 0; i < count; ++i) repeated = repeated || root_data.root_moves[i].move == move;
-        if (!repeated) init_root_move(&root_data.root_moves[count++], move);
+        if (!repeated) init_root_move(&root_data, &root_data.root_moves[count++], move);
     }
     root_data.root_moves[count].move = NO_MOVE;
 }
@@ -553,7 +554,8 @@ void uci_go(char* command) {
         if (has_clock) set_clock_limits(search_data, time, inc, mtg);
     }
 
-    if (!go.ponder && options.verbosity == 2) print_board(&search_data->root_pos, true);
+    if (!go.ponder && options.verbosity == 2)
+        print_board(&search_data->eval_caches, &search_data->root_pos, true);
     search_data->time_bonus = 0;
     deepening_search(search_data, go.ponder);
 }

@@ -270,8 +270,8 @@ void compare_checks(position_t* pos, int depth, check_kinds_t* kinds, const char
         const hashkey_t predicted_key = key_after_move(pos, move);
         undo_info_t undo;
         do_move(pos, move, &undo);
-        ASSERT_EQ(pos->hash, predicted_key) << fen << " move from " << get_move_from(move)
-                                            << " to " << get_move_to(move);
+        ASSERT_EQ(pos->hash, predicted_key)
+            << fen << " move from " << get_move_from(move) << " to " << get_move_to(move);
         ASSERT_EQ(pos->hash, hash_position(pos)) << fen << " move from " << get_move_from(move);
         const bool check = is_check(pos);
         const int count = pos->is_check;
