@@ -63,7 +63,9 @@ inline void copy_line(move_t* dst, const move_t* src) {
 }
 
 // Gaviota tablebases first when they are on (a failed probe does not fall
-// back to the bitbases), else the Scorpio bitbases where their score is of use.
+// back to the bitbases, nor does a mate that the fifty-move counter may
+// forbid: the search goes on), else the Scorpio bitbases where their score is
+// of use.
 bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {
     if (options.use_gtb) {
         if (!probe_gtb_firm(pos, score)) return false;
