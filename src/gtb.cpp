@@ -34,6 +34,7 @@ constexpr size_t MAX_DIRECTORY_LENGTH = tb_MAXPATHLEN - 64;
 constexpr size_t PATH_SETTING_LENGTH = 4096;
 constexpr int64_t MAX_CACHE_MEGABYTES = 4096;
 constexpr int64_t MEGABYTE = int64_t{1} << 20;
+constexpr int FIFTY_MOVE_PLIES = 100;
 
 // The table files of compression scheme 4, the only scheme loaded.
 constexpr const char TABLE_SUFFIX[] = ".gtb.cp4";
@@ -214,6 +215,25 @@ bool result_to_score(unsigned result, unsigned plies, uint32_t side_to_move, int
     return true;
 }
 
+// The fifty-move rule ends the game after a hundred half-moves without a
+// capture or a pawn move, unless the hundredth gives mate. A distance to mate
+// proves a mate only when the mate comes within what the counter leaves: the
+// table does not say whether its mating line resets the counter on the way,
+// so the mate must fit without that. A draw stays a draw.
+bool mate_within_fifty_moves(const position_t* pos, unsigned result, unsigned plies) {
+    if (result == tb_DRAW) return true;
+    return plies <= static_cast<unsigned>(FIFTY_MOVE_PLIES) &&
+           pos->fifty_move_counter <= FIFTY_MOVE_PLIES - static_cast<int>(plies);
+}
+
+// The answer as the search may use it: a mate the fifty-move rule may forbid
+// is no answer.
+bool answer_to_score(const position_t* pos, unsigned result, unsigned plies, uint32_t side_to_move,
+                     int* score) {
+    if (!mate_within_fifty_moves(pos, result, plies)) return false;
+    return result_to_score(result, plies, side_to_move, score);
+}
+
 bool run_hard_probe(const gtb_probe_t* r, unsigned* result, unsigned* plies) {
     return tb_probe_hard(r->side_to_move, r->ep_square, r->castle_rights, r->white_squares,
                          r->black_squares, r->white_pieces, r->black_pieces, result, plies) != 0;
@@ -318,7 +338,7 @@ bool probe_gtb_firm(const position_t* pos, int* score) {
     if (tb_probe_soft(request->side_to_move, request->ep_square, request->castle_rights,
                       request->white_squares, request->black_squares, request->white_pieces,
                       request->black_pieces, &result, &plies)) {
-        return result_to_score(result, plies, request->side_to_move, score);
+        return answer_to_score(pos, result, plies, request->side_to_move, score);
     }
     if (have_slot) run_thread(probe_pool, gtb_probe_job, slot);
     return false;
@@ -330,7 +350,7 @@ bool probe_gtb_hard(const position_t* pos, int* score) {
     if (!fill_probe(pos, &request)) return false;
     unsigned result, plies;
     if (!run_hard_probe(&request, &result, &plies)) return false;
-    return result_to_score(result, plies, request.side_to_move, score);
+    return answer_to_score(pos, result, plies, request.side_to_move, score);
 }
 
 void gtb_command(const position_t* pos) {
@@ -338,13 +358,18 @@ void gtb_command(const position_t* pos) {
         print_out("Gaviota TBs not loaded\n");
         return;
     }
+    // The table's own distance, also where the fifty-move rule may forbid the mate.
+    gtb_probe_t request;
+    unsigned result, plies;
     int score;
-    if (!probe_gtb_hard(pos, &score)) {
+    if (!fill_probe(pos, &request) || !run_hard_probe(&request, &result, &plies) ||
+        !result_to_score(result, plies, request.side_to_move, &score)) {
         print_out("Tablebase lookup failed\n");
         return;
     }
     int distance = score == 0 ? 0 : (score > 0 ? MATE_VALUE - score : -(MATE_VALUE + score));
-    print_out("score: %d\n", distance);
+    print_out("score: %d%s\n", distance,
+              mate_within_fifty_moves(pos, result, plies) ? "" : " (beyond the fifty-move rule)");
 }
 
 void set_use_gtb(const char* value) {

@@ -44,12 +44,17 @@ const char* const* gtb_paths();
 // pool worker reads the position from disk into the cache for a later probe.
 // The score is from the side to move's view, the mate distance counted from
 // this position: 32000 - plies for a win, plies - 32000 for a loss, 0 a draw.
+// A mate is an answer only when its last move comes no later than the
+// hundredth half-move of the fifty-move counter, counted as if the line had no
+// capture or pawn move: the table cannot show that the rule allows a later one.
 bool probe_gtb_firm(const position_t* pos, int* score);
 // Blocking probe that reads the tablebase files when needed; same scores.
 bool probe_gtb_hard(const position_t* pos, int* score);
 
 // The "gtb" console command on the position: its signed distance to mate, in
 // plies from the side to move's view (0 for a draw), or why there is none.
+// A mate the probes do not answer for the fifty-move rule is still printed,
+// marked "(beyond the fifty-move rule)".
 void gtb_command(const position_t* pos);
 
 // Option hooks: each records its setting and loads, reloads or unloads the

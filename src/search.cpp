@@ -58,7 +58,9 @@ inline void copy_line(move_t* dst, const move_t* src) {
 }
 
 // Gaviota tablebases first when they are on (a failed probe does not fall
-// back to the bitbases), else the Scorpio bitbases where their score is of use.
+// back to the bitbases, nor does a mate that the fifty-move counter may
+// forbid: the search goes on), else the Scorpio bitbases where their score is
+// of use.
 bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {
     if (options.use_gtb) {
         if (!probe_gtb_firm(pos, score)) return false;
@@ -558,11 +560,12 @@ bool past_output_delay(search_data_t* search_data) {
 }
 
 // A search that may not answer before `stop` (infinite) or `ponderhit`
-// (pondering) waits for it here once it has nothing left to search.
+// (pondering) waits for it here once it has nothing left to search; a mate
+// search without other limits waits only while input may still come.
 void wait_until_released(search_data_t* search_data) {
     while (search_data->engine_status != ENGINE_ABORTED &&
            (search_data->infinite || search_data->engine_status == ENGINE_PONDERING))
-        wait_for_ponderhit();
+        if (!wait_for_ponderhit()) return;
 }
 
 // The lines-th best of the scores (lines <= count): the score a root move must
@@ -646,6 +649,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (options.show_wdl) print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
         print_out("\n");
         stop_timer(&search_data->timer);
+        // A mate search has no mate to find here: it answers at once, as the
+        // searches with limits do, and only waits while it ponders.
+        if (search_data->infinite_until_mate) search_data->infinite = false;
         wait_until_released(search_data);
         print_out("bestmove (none)\n");
         search_data->engine_status = ENGINE_IDLE;

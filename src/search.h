@@ -91,7 +91,8 @@ struct search_data_t {
     int mate_search;  // `go mate N`: a proven mate in N moves or fewer ends the search
     bool infinite;
     // `go mate N` without any other limit: the search runs as an infinite one
-    // until `stop`, unless it proves the mate asked for.
+    // until `stop`, unless it proves the mate asked for; at the end of the
+    // input it answers after its deepest iteration instead of waiting.
     bool infinite_until_mate;
     // "UCI_LimitStrength": the nodes a search may spend, pondering or not,
     // and whether it has spent them; 0 without the limit.

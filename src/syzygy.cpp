@@ -509,7 +509,8 @@ bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score
         return true;
     }
     // Gaviota's distance to mate, counted from the root like every mate
-    // score, is the finer answer where it agrees with the tables.
+    // score, is the finer answer where it agrees with the tables; a mate
+    // longer than the fifty-move rule allows is no answer of the probe.
     int mate;
     if (options.use_gtb && count_men(pos) <= 5 && probe_gtb_firm(pos, &mate) &&
         is_mate_score(mate) && (mate > 0) == (*score > 0))

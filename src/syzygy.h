@@ -49,7 +49,8 @@ bool probe_syzygy_dtz(const position_t* pos, int* wdl, int* dtz);
 // no castling rights, within "SyzygyProbeLimit" men and at a depth of at least
 // "SyzygyProbeDepth", the exact score of its WDL (a cursed win or blessed loss
 // is a draw while "Syzygy50MoveRule" is on). When Gaviota tablebases are on
-// too, their distance to mate replaces a win or loss they agree with.
+// too, their distance to mate replaces a win or loss they agree with, where
+// the mate comes within the fifty-move rule.
 bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score);
 
 // Ranks the root moves by the tables (DTZ, WDL when DTZ fails) and keeps only

@@ -302,12 +302,16 @@ void ponderhit_command() {
 }
 
 // Whether the running search could only end on a command: it has no limit of
-// its own, or it may not answer before `stop` or `ponderhit`.
+// its own, or it may not answer before `stop` or `ponderhit`. A `go mate N`
+// without other limits has one: it ends with the mate or with its deepest
+// iteration, and only waits for `stop` after that while more input may come.
 bool search_needs_command() {
     if (root_data.engine_status == ENGINE_ABORTED) return false;
+    if (root_data.engine_status == ENGINE_PONDERING) return true;
+    if (root_data.infinite_until_mate) return false;
     bool limited =
         root_data.time_limit != 0 || root_data.node_limit != 0 || root_data.depth_limit < 127.0f;
-    return root_data.infinite || root_data.engine_status == ENGINE_PONDERING || !limited;
+    return root_data.infinite || !limited;
 }
 
 // A line that arrived while a search runs. `quit`, `isready`, `stop` and
@@ -396,7 +400,12 @@ void poll_input() {
     take_search_input(false);
 }
 
-void wait_for_ponderhit() { take_search_input(true); }
+bool wait_for_ponderhit() {
+    take_search_input(true);
+    // A search that needs a command has ended the program at the end of the
+    // input; one that is still here has nothing more to wait for.
+    return !input_ended();
+}
 
 void handle_uci_input(char* line) {
     strip_line_end(line);
@@ -538,7 +547,8 @@ void uci_go(char* command) {
     search_data->infinite = go.infinite;
     if (options.limit_strength) search_data->strength_nodes = strength_node_budget(options.elo);
     // A mate search without other limits searches on until `stop` when it
-    // finds no mate short enough.
+    // finds no mate short enough (at the end of the input, until its deepest
+    // iteration).
     if (search_data->mate_search > 0 && !go.infinite && !go.has_movetime && !go.has_depth &&
         !go.has_nodes && !(side == WHITE ? go.has_wtime : go.has_btime)) {
         search_data->infinite = true;

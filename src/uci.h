@@ -49,7 +49,9 @@ void read_go_parameters(const char* text, go_parameters_t* go);
 // answers. Lines behind a `stop` are left for the command loop to read.
 void poll_input();
 // The same for a search that has nothing left to search but may not answer
-// yet: waits for input.
-void wait_for_ponderhit();
+// yet: waits for input. False once the input has ended, so that no command
+// can come any more (only a search with an end of its own gets so far: one
+// that needs a command ends the program there).
+bool wait_for_ponderhit();
 void print_banner();
 void print_help();

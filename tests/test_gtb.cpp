@@ -214,6 +214,44 @@ TEST_F(Gtb, ConsoleCommandPrintsTheLibrarysSignedDistanceToMate) {
     }
 }
 
+// A mate is a score only when it comes no later than the hundredth half-move
+// of the fifty-move counter; the console command still prints the distance.
+TEST_F(Gtb, MatesTheFiftyMoveRuleMayForbidAreNoScores) {
+    struct fifty_case_t {
+        const char* fen;
+        bool scored;
+        int score;  // when scored
+        const char* command;
+    };
+    // King and rook against king: White mates in 29 plies, or Black to move
+    // is mated in 30.
+    const fifty_case_t cases[] = {
+        {"8/8/8/3k4/8/8/8/KR6 w - - 0 1", true, 31971, "score: 29\n"},
+        {"8/8/8/3k4/8/8/8/KR6 w - - 71 1", true, 31971, "score: 29\n"},  // mates on the 100th
+        {"8/8/8/3k4/8/8/8/KR6 w - - 72 1", false, 0, "score: 29 (beyond the fifty-move rule)\n"},
+        {"8/8/8/3k4/8/8/8/KR6 w - - 80 1", false, 0, "score: 29 (beyond the fifty-move rule)\n"},
+        {"8/8/8/3k4/8/8/8/KR6 b - - 70 1", true, -31970, "score: -30\n"},
+        {"8/8/8/3k4/8/8/8/KR6 b - - 71 1", false, 0, "score: -30 (beyond the fifty-move rule)\n"},
+        // The hundredth half-move gave mate: a mate, not a draw.
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 100 1", true, -32000, "score: 0\n"},
+        // A draw is a draw whatever the counter.
+        {"4k3/8/8/8/8/8/8/2B1K3 b - - 99 1", true, 0, "score: 0\n"},
+    };
+    for (const fifty_case_t& c : cases) {
+        SCOPED_TRACE(c.fen);
+        int hard = 12345;
+        EXPECT_EQ(hard_score(c.fen, &hard), c.scored);
+        // The hard probe has put the position into the cache.
+        int firm = 12345;
+        EXPECT_EQ(firm_score(c.fen, &firm), c.scored);
+        if (c.scored) {
+            EXPECT_EQ(hard, c.score);
+            EXPECT_EQ(firm, c.score);
+        }
+        EXPECT_EQ(command_output(c.fen), c.command);
+    }
+}
+
 TEST_F(Gtb, PositionsTheTablesDoNotHoldAreLookupFailures) {
     const char* const positions[] = {
         "4k3/8/8/8/8/8/8/R2QK3 w - - 0 1",                           // four men, no such table

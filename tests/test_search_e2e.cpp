@@ -33,6 +33,12 @@ constexpr const char* BEST_MOVE_CHANGES = "4r1k1/ppq3pp/3b4/2pP4/2Q1p3/4B1P1/PP5
 constexpr const char* MATE_IN_1 = "7k/1R6/8/8/8/8/8/R3K3 w - - 0 1";
 // White mates in two moves, not in one.
 constexpr const char* MATE_IN_2 = "7k/8/8/8/8/8/1R6/R3K3 w - - 0 1";
+// Mates in two (h6h7) and in three (f3f8) with a single mating first move,
+// which the search proves only after more nodes than it searches between two
+// reads of its input.
+constexpr const char* MATE_IN_2_SACRIFICE =
+    "r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - 0 1";
+constexpr const char* MATE_IN_3_SACRIFICE = "r3q1kr/ppp5/3p2pQ/8/3PP1b1/5R2/PPP3P1/5RK1 w - - 0 1";
 constexpr const char* CHECKMATED = "R6k/1R6/8/8/8/8/8/4K3 b - - 0 1";
 constexpr const char* STALEMATED = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
 // White's only legal move is Kxb2.
@@ -366,6 +372,89 @@ TEST_F(SearchEndToEnd, RootWithoutLegalMoves) {
     session->send("stop");
     EXPECT_EQ(session->wait_for("^bestmove", PROMPT_MS).value_or(""), "bestmove (none)");
     expect_alive(session.get());
+
+    // A mate search has no mate to find here: with the input still open it
+    // answers at once, with the lines a search with a depth limit prints.
+    for (const char* fen : {CHECKMATED, STALEMATED}) {
+        SCOPED_TRACE(fen);
+        session->send(position_command(fen, ""));
+        session->send("go depth 3");
+        ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+        const std::vector<std::string> limited = session->take_lines();
+        session->send(position_command(fen, ""));
+        session->send("go mate 3");
+        ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+        EXPECT_EQ(session->take_lines(), limited);
+        // Pondering, it answers on `ponderhit`, as a pondering search with a
+        // depth limit does.
+        session->send(position_command(fen, ""));
+        session->send("go ponder mate 3");
+        session->send("ponderhit");
+        ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+        EXPECT_EQ(session->take_lines(), limited);
+    }
+    expect_alive(session.get());
+}
+
+// `go mate N` without other limits has an end of its own, the mate or its
+// deepest iteration: at the end of the input it finishes and answers, and
+// only with the input open does it wait for `stop` after its last iteration.
+TEST_F(SearchEndToEnd, MateSearchAnswersAtTheEndOfInput) {
+    struct mate_case_t {
+        const char* fen;
+        const char* go;
+        const char* answer;  // nullptr: any legal move
+        const char* score;
+        int last_depth;  // 0: any
+    };
+    const mate_case_t cases[] = {
+        {MATE_IN_2_SACRIFICE, "go mate 2", "h6h7", "mate 2", 0},
+        {MATE_IN_3_SACRIFICE, "go mate 3", "f3f8", "mate 3", 0},
+        // No mate in one: the search runs out of depth, still sure of the
+        // mate in two.
+        {MATE_IN_2, "go mate 1", nullptr, "mate 2", 127},
+    };
+    for (const mate_case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+        const std::vector<std::string> lines =
+            split_lines(reply(position_command(c.fen, "") + "\n" + c.go + "\n"));
+        const search_answer_t answer = check_search_output(lines, c.fen, "");
+        if (c.answer != nullptr) {
+            EXPECT_EQ(answer.best, c.answer);
+        }
+        EXPECT_EQ(answer.last_score, c.score);
+        if (c.last_depth != 0) {
+            EXPECT_EQ(answer.last_depth, c.last_depth);
+        }
+    }
+
+    // With the input open the search without a mate short enough waits after
+    // its last iteration until `stop`, or until the input ends.
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "end of input" : "stop");
+        std::unique_ptr<engine_session_t> session = start();
+        session->send(position_command(MATE_IN_2, ""));
+        session->send("go mate 1");
+        ASSERT_TRUE(session->wait_for("^info multipv 1 depth 127 ", ANSWER_MS))
+            << session->all_output();
+        EXPECT_FALSE(session->wait_for("^bestmove", 500));
+        if (close) {
+            session->close_input();
+        } else {
+            session->send("stop");
+        }
+        ASSERT_TRUE(session->wait_for("^bestmove", PROMPT_MS)) << session->all_output();
+        check_search_output(session->take_lines(), MATE_IN_2, "");
+        if (close) {
+            engine_run_t result;
+            ASSERT_TRUE(session->wait_exit(&result, PROMPT_MS));
+            EXPECT_TRUE(result.exited);
+            EXPECT_EQ(result.status, 0);
+        } else {
+            expect_alive(session.get());
+        }
+    }
+    EXPECT_EQ(err(), "");
 }
 
 // `go infinite` runs until `stop`; meanwhile `isready` is answered at once and
@@ -480,6 +569,13 @@ TEST_F(SearchEndToEnd, QuitAndEndOfInputDuringASearch) {
         {"go wtime 3000 btime 3000", true, true},
         {"go nodes 400000", true, true},
         {"go depth 9", true, true},
+        // A mate search with other limits ends by them; a pondering one
+        // waits for `ponderhit` (without a mate short enough in the
+        // position, a mate search without other limits would search on for
+        // a long time: the end of input for it is tested on mates).
+        {"go mate 3 depth 9", true, true},
+        {"go mate 2 movetime 1500", true, true},
+        {"go ponder mate 3", true, false},
     };
     for (const end_case_t& c : cases) {
         SCOPED_TRACE(std::string(c.go) + (c.close ? ", end of input" : ", quit"));

@@ -339,6 +339,21 @@ TEST_F(SyzygyEndToEnd, GaviotaRefinesSyzygyWinsWithTheDistanceToMate) {
     EXPECT_EQ(best_move(both), "b1h1");
 }
 
+// Twenty plies left on the fifty-move counter: Syzygy calls the rook ending a
+// cursed win, and Gaviota's mate in 15 is too long to be the search's score.
+TEST_F(SyzygyEndToEnd, GaviotaMatesBeyondTheFiftyMoveRuleAreNotReported) {
+    if (!fs::exists(GTB4 + "/krk.gtb.cp4")) GTEST_SKIP() << GTB4 << " is not installed";
+    const std::string fen = "8/8/8/3k4/8/8/8/KR6 w - - 80 1";
+    const std::string out =
+        reply(set_path(SYZYGY) + "setoption name Gaviota tablebase path value " + GTB4 +
+              "\nsetoption name Use Gaviota tablebases value true\nposition fen " + fen +
+              "\nsyzygy\ngtb\ngo depth 12\n");
+    EXPECT_NE(out.find("syzygy wdl CursedWin dtz 29\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" depth 12 "), std::string::npos) << out;
+    EXPECT_EQ(out.find(" score mate"), std::string::npos) << out;
+    EXPECT_TRUE(legal_line(fen, "", {best_move(out)})) << out;
+}
+
 TEST_F(SyzygyEndToEnd, WithoutTablesTheCommandSaysSo) {
     EXPECT_EQ(reply("syzygy\n"), "Syzygy tablebases not loaded\n");
     EXPECT_EQ(reply(set_path(SYZYGY) + "position startpos\nsyzygy\n"),
