@@ -583,6 +583,21 @@ int nth_best_score(const int* scores, int count, int lines) {
     return best[lines - 1];
 }
 
+// Of the root moves (after the tables' ranking), the one with the best
+// quiescence score among the `count` moves whose scoring ran to its end; the
+// first root move when none of them is left.
+move_t first_answer(const search_data_t* search_data, const move_t* scored, int count) {
+    const root_move_t* moves = search_data->root_moves;
+    int first = -1;
+    for (int i = 0; moves[i].move != NO_MOVE; ++i) {
+        bool complete = false;
+        for (int j = 0; j < count && !complete; ++j) complete = scored[j] == moves[i].move;
+        if (complete && (first < 0 || moves[i].qsearch_score > moves[first].qsearch_score))
+            first = i;
+    }
+    return moves[first < 0 ? 0 : first].move;
+}
+
 }  // namespace
 
 void deepening_search(search_data_t* search_data, bool ponder) {
@@ -658,16 +673,16 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         return;
     }
     // In the tables, only the moves that keep the best result are searched.
+    // The ranking may drop moves and pack the rest to the front, so the
+    // scored ones are remembered by move, not by their count.
+    move_t scored_moves[MAX_MOVES];
+    for (int i = 0; i < scored; ++i) scored_moves[i] = search_data->root_moves[i].move;
     search_data->tbhits += rank_syzygy_root_moves(search_data);
     find_obvious_move(search_data);
 
-    // Until an iteration completes, the root move with the best quiescence
-    // score is the answer.
-    int first = 0;
-    for (int i = 1; i < scored; ++i)
-        if (search_data->root_moves[i].qsearch_score > search_data->root_moves[first].qsearch_score)
-            first = i;
-    search_data->pv[0] = search_data->root_moves[first].move;
+    // Until an iteration completes, the root move with the best complete
+    // quiescence score is the answer, else the first root move.
+    search_data->pv[0] = first_answer(search_data, scored_moves, scored);
     search_data->pv[1] = NO_MOVE;
     search_data->answer_ready = true;
 

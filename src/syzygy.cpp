@@ -567,7 +567,9 @@ int rank_syzygy_root_moves(search_data_t* search_data) {
     int kept = 0;
     for (int i = 0; i < count; ++i)
         if (rank[i] == best) moves[kept++] = moves[i];
-    moves[kept].move = NO_MOVE;
+    // The dropped moves' old slots are cleared, not just cut off by the end
+    // mark: no reader that remembers the old count may find them.
+    for (int i = kept; i < count; ++i) moves[i] = root_move_t{};
     return count;
 }
 

@@ -55,8 +55,9 @@ bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score
 
 // Ranks the root moves by the tables (DTZ, WDL when DTZ fails) and keeps only
 // those with the best rank: a won position stays won (within the fifty-move
-// rule while "Syzygy50MoveRule" is on), a draw is never lost. Returns the
-// number of moves probed (0 when the root position is not in the tables).
+// rule while "Syzygy50MoveRule" is on), a draw is never lost. The kept moves
+// lead in their order and the slots of the dropped ones are cleared. Returns
+// the number of moves probed (0 when the root position is not in the tables).
 int rank_syzygy_root_moves(search_data_t* search_data);
 
 // The "syzygy" console command: WDL and DTZ of the position, or why not.

@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "e2e_helpers.h"
+#include "move_generation.h"
+#include "search.h"
+#include "syzygy.h"
+#include "uci_options.h"
 
 namespace {
 
@@ -63,6 +68,12 @@ protected:
         return "setoption name SyzygyPath value " + path + "\n";
     }
 };
+
+std::string coord(move_t move) {
+    char text[8];
+    move_to_coord_str(move, text);
+    return text;
+}
 
 // The best move of the last search in the text.
 std::string best_move(const std::string& text) {
@@ -318,6 +329,160 @@ TEST_F(SyzygyEndToEnd, RootMovesKeepTheBestResult) {
         if (drawn) {
             EXPECT_NE(match[1], "Win") << fen << " " << move;
         }
+    }
+}
+
+// Black to move draws only with Ra7 (c7a7), which pins the queen's reply to
+// the king's defence; every other rook move loses to a fork or a skewer.
+constexpr const char* ONLY_RA7_DRAWS = "8/2r5/8/8/K6k/8/1Q6/8 b - - 0 1";
+
+// Whether every line the program printed shows the drawing move first.
+bool lines_start_with(const std::string& text, const std::string& move) {
+    for (const std::string& line : split_lines(text)) {
+        size_t at = line.find(" pv ");
+        if (line.rfind("info multipv ", 0) == 0 && line.compare(at + 4, move.size(), move) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Once the tables have ranked the root, only the kept moves are answered or
+// shown, whatever ends the search: a limited strength's node budget (spent
+// before the first iteration at the lowest levels), its choice among the root
+// moves, several lines, helpers of the parallel search, or `stop`.
+TEST_F(SyzygyEndToEnd, OnlyTheRankedRootMovesAreAnswered) {
+    struct case_t {
+        int elo;  // 0: full strength
+        int multi_pv;
+        int threads;
+        const char* go;
+    };
+    const case_t cases[] = {
+        {1350, 1, 1, "go wtime 10000 btime 10000"},
+        {1350, 1, 1, "go depth 3"},
+        {1350, 1, 1, "go infinite\nstop"},
+        {1350, 3, 1, "go wtime 10000 btime 10000"},
+        {1450, 1, 1, "go wtime 10000 btime 10000"},
+        {1600, 2, 1, "go wtime 10000 btime 10000"},
+        {1800, 1, 1, "go depth 8"},
+        {2000, 4, 1, "go wtime 10000 btime 10000"},
+        {2000, 1, 1, "go infinite\nstop"},
+        {0, 1, 1, "go infinite\nstop"},
+        {0, 3, 1, "go depth 6"},
+        {0, 3, 2, "go depth 8"},
+    };
+    for (const case_t& c : cases) {
+        std::string input = set_path(SYZYGY);
+        if (c.elo != 0)
+            input += "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value " +
+                     std::to_string(c.elo) + "\n";
+        input += "setoption name MultiPV value " + std::to_string(c.multi_pv) + "\n";
+        input += "setoption name Threads value " + std::to_string(c.threads) + "\n";
+        input += std::string("position fen ") + ONLY_RA7_DRAWS + "\n" + c.go + "\n";
+        const std::string text = reply(input);
+        const std::string name = "Elo " + std::to_string(c.elo) + ", MultiPV " +
+                                 std::to_string(c.multi_pv) + ", Threads " +
+                                 std::to_string(c.threads) + ", " + c.go;
+        EXPECT_EQ(best_move(text), "c7a7") << name << ":\n" << text;
+        EXPECT_TRUE(lines_start_with(text, "c7a7")) << name << ":\n" << text;
+    }
+}
+
+// The ranking and the answer armed before the first iteration, in-process.
+class SyzygyRootRanking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(SYZYGY + "/KQvK.rtbw"))
+            GTEST_SKIP() << "no Syzygy tables in " << SYZYGY << " (set SKELVORINE_SYZYGY_DIR)";
+        saved_options = options;
+        options.verbosity = VERBOSITY_LOW;
+        options.use_book = false;
+        options.multi_pv = 1;
+        CapturedOutput out;
+        ASSERT_TRUE(load_syzygy(SYZYGY.c_str()));
+        init_search_data(&root_data);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        unload_syzygy();
+        options = saved_options;
+        init_search_data(&root_data);
+        set_position(&root_data.root_pos, START_FEN);
+    }
+
+    // The root moves of the position, listed and scored as a search starts.
+    int list_root_moves(const char* fen) {
+        init_search_data(&root_data);
+        set_position(&root_data.root_pos, fen);
+        move_t moves[MAX_MOVES];
+        int n = generate_legal_moves(&root_data.root_pos, moves);
+        for (int i = 0; i < n; ++i) init_root_move(&root_data.root_moves[i], moves[i]);
+        root_data.root_moves[n].move = NO_MOVE;
+        return n;
+    }
+
+    options_t saved_options;
+};
+
+// The kept moves lead in their order, and nothing of the dropped ones stays
+// behind the end of the list, for a later reader to take for a root move.
+TEST_F(SyzygyRootRanking, DroppedMovesLeaveNoSlotBehind) {
+    struct case_t {
+        const char* fen;
+        std::vector<std::string> kept;  // empty: some, not all
+    };
+    const case_t cases[] = {
+        {ONLY_RA7_DRAWS, {"c7a7"}},
+        {"8/8/8/8/8/2k5/8/KQ5r w - - 0 1", {"b1h1"}},  // only Qxh1 wins
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {}},       // several moves draw
+    };
+    for (const case_t& c : cases) {
+        const int n = list_root_moves(c.fen);
+        std::vector<move_t> before;
+        for (int i = 0; i < n; ++i) before.push_back(root_data.root_moves[i].move);
+        EXPECT_EQ(rank_syzygy_root_moves(&root_data), n) << c.fen;
+        std::vector<std::string> kept;
+        size_t from = 0;
+        int count = 0;
+        for (; root_data.root_moves[count].move != NO_MOVE; ++count) {
+            const root_move_t& rm = root_data.root_moves[count];
+            kept.push_back(coord(rm.move));
+            while (from < before.size() && before[from] != rm.move) ++from;
+            EXPECT_LT(from, before.size()) << c.fen << ": " << coord(rm.move) << " out of order";
+            EXPECT_EQ(rm.pv[0], rm.move) << c.fen;
+        }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(kept, c.kept) << c.fen;
+        } else {
+            EXPECT_GT(count, 1) << c.fen;
+            EXPECT_LT(count, n) << c.fen;
+        }
+        for (int i = count; i < n; ++i) {
+            const root_move_t& rm = root_data.root_moves[i];
+            EXPECT_EQ(rm.move, NO_MOVE) << c.fen << ": slot " << i;
+            EXPECT_EQ(rm.pv[0], NO_MOVE) << c.fen << ": slot " << i;
+            EXPECT_EQ(rm.qsearch_score, 0) << c.fen << ": slot " << i;
+        }
+    }
+}
+
+// A search that ends before its first iteration answers the move armed from
+// the root moves' quiescence scores: a kept one, with the root scored in full
+// and with its scoring cut short at any point.
+TEST_F(SyzygyRootRanking, AnswerBeforeTheFirstIterationIsAKeptMove) {
+    options.limit_strength = true;
+    options.elo = 1350;
+    const int n = list_root_moves(ONLY_RA7_DRAWS);
+    ASSERT_GT(n, 10);
+    for (uint64_t budget : {1, 20, 50, 100, 150, 200, 300, 400, 500, 600}) {
+        CapturedOutput out;
+        init_search_data(&root_data);
+        set_position(&root_data.root_pos, ONLY_RA7_DRAWS);
+        root_data.depth_limit = 20.0f;
+        root_data.strength_nodes = budget;
+        deepening_search(&root_data, false);
+        EXPECT_EQ(coord(root_data.pv[0]), "c7a7") << "budget " << budget << ":\n" << out.text();
+        EXPECT_NE(out.text().find("bestmove c7a7"), std::string::npos) << out.text();
     }
 }
 
