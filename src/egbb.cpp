@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "output.h"
-#include "search.h"
+#include "score.h"
 #include "uci_options.h"
 
 namespace {

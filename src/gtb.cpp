@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "output.h"
-#include "search.h"
+#include "score.h"
 #include "thread_pool.h"
 #include "uci_options.h"
 

@@ -4,18 +4,9 @@
 #include "common.h"
 #include "move.h"
 #include "position.h"
+#include "score.h"
 #include "search_time.h"
 #include "stopwatch.h"
-
-constexpr int MATE_VALUE = 32000;
-constexpr int MAX_SEARCH_PLY = 128;
-constexpr int SCORE_INFINITY = 32001;
-
-constexpr inline bool is_mate_score(int score) {
-    return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY;
-}
-constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
-constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
 
 enum engine_status_t : int {
     ENGINE_IDLE = 0,
