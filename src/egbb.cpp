@@ -10,7 +10,7 @@
 
 #include "output.h"
 #include "score.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "move_generation.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "output.h"
 #include "score.h"
 #include "thread_pool.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

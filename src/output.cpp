@@ -12,7 +12,7 @@
 #include "format.h"
 #include "search.h"
 #include "trans_table.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "eval.h"
 #include "hash_keys.h"
 #include "move.h"
-#include "uci_options.h"
+#include "settings.h"
 
 int king_home = FILE_E;
 int king_rook_home = FILE_H;

@@ -20,7 +20,7 @@
 #include "syzygy.h"
 #include "trans_table.h"
 #include "uci.h"
-#include "uci_options.h"
+#include "settings.h"
 
 search_data_t root_data;
 thread_local search_data_t* thread_search_data = &root_data;

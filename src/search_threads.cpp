@@ -19,7 +19,7 @@
 #include "move_selection.h"
 #include "position.h"
 #include "trans_table.h"
-#include "uci_options.h"
+#include "settings.h"
 
 thread_cache_sizes_t thread_cache_sizes = {0, 0, 0, 0};
 

@@ -13,7 +13,7 @@
 #include "output.h"
 #include "search.h"
 #include "stopwatch.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 
