@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "attack.h"
-#include "eval.h"
 #include "hash_keys.h"
 #include "move.h"
+#include "piece_values.h"
 #include "settings.h"
 
 int king_home = FILE_E;
