@@ -16,8 +16,8 @@
 
 #include "output.h"
 #include "score.h"
-#include "thread_pool.h"
 #include "settings.h"
+#include "thread_pool.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "eval.h"
 #include "format.h"
 #include "search.h"
-#include "trans_table.h"
 #include "settings.h"
+#include "trans_table.h"
 
 namespace {
 

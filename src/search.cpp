@@ -16,11 +16,11 @@
 #include "move_selection.h"
 #include "output.h"
 #include "search_threads.h"
+#include "settings.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "trans_table.h"
 #include "uci.h"
-#include "settings.h"
 
 search_data_t root_data;
 thread_local search_data_t* thread_search_data = &root_data;

@@ -12,8 +12,8 @@
 #include "move_generation.h"
 #include "output.h"
 #include "search.h"
-#include "stopwatch.h"
 #include "settings.h"
+#include "stopwatch.h"
 
 namespace {
 
