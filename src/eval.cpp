@@ -3,9 +3,11 @@
 #include "eval.h"
 
 #include <bit>
+#include <cinttypes>
 
 #include "attack.h"
 #include "eval_pieces.h"
+#include "format.h"
 #include "output.h"
 
 namespace {
@@ -353,6 +355,25 @@ int32_t report_eval(const position_t* pos, const char* prefix) {
     const int32_t score = final_score(pos, md, total);
     print_out("%sfinal_score\t%5d\n", prefix, score);
     return score;
+}
+
+void print_board(position_t* pos, bool as_info) {
+    const char* prefix = as_info ? "info string " : "";
+    char fen[128];
+    position_to_fen_str(pos, fen);
+    print_out("%sfen: %s\n", prefix, fen);
+    print_out("%shash: %" PRIx64 "\n", prefix, pos->hash);
+    for (int rank = RANK_8; rank >= RANK_1; --rank) {
+        char line[8 * 2 + 1];
+        for (int file = FILE_A; file <= FILE_H; ++file) {
+            const piece_t piece = pos->board[create_square(file, rank)];
+            line[file * 2] = (piece >= 0 && piece < 16) ? piece_letters[piece] : '?';
+            line[file * 2 + 1] = ' ';
+        }
+        line[16] = '\0';
+        print_out("%s%s\n", prefix, line);
+    }
+    report_eval(pos, prefix);
 }
 
 void flip_position(position_t* dst, const position_t* src) {

@@ -28,6 +28,9 @@ score_t safety_score(const position_t* pos);
 // by the factor of the side ahead and applies the cannot-win rule.
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total);
 
+// Prints the FEN, the key and the board, then the evaluation report; each
+// line behind "info string " when `as_info`.
+void print_board(position_t* pos, bool as_info);
 // Prints the running total after each term, each line behind `prefix` (the
 // "info string " of a report an interface reads), and returns the final score
 // it printed.

@@ -15,6 +15,7 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
+#include "search_report.h"
 #include "search_threads.h"
 #include "settings.h"
 #include "static_exchange_eval.h"
