@@ -37,16 +37,7 @@ is_installed() {
     return 1
 }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "setup: '$*' needs root; run this script as root" >&2
-        exit 1
-    fi
-}
+source "$repo/scripts/as_root.sh"
 
 need_i386_arch=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
