@@ -58,11 +58,6 @@ inline int iteration_index(const search_data_t* search_data) {
     return d < 0 ? 0 : (d >= MAX_SEARCH_PLY ? MAX_SEARCH_PLY - 1 : d);
 }
 
-inline void copy_line(move_t* dst, const move_t* src) {
-    while ((*dst++ = *src++) != NO_MOVE) {
-    }
-}
-
 // Gaviota tablebases first when they are on (a failed probe does not fall
 // back to the bitbases), else the Scorpio bitbases where their score is of use.
 bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {

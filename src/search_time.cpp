@@ -28,11 +28,6 @@ void raise_time_bonus(search_data_t* search_data, int64_t bonus) {
     if (bonus > search_data->time_bonus) search_data->time_bonus = static_cast<int>(bonus);
 }
 
-inline void copy_line(move_t* dst, const move_t* src) {
-    while ((*dst++ = *src++) != NO_MOVE) {
-    }
-}
-
 // Three iterations in a row, the last of depth 4 or more, found a mate, and
 // the last one searched at least as deep as the mate is long: until then a
 // shorter mate may lie beyond the horizon of the full-width search.
