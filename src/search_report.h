@@ -7,8 +7,8 @@
 
 struct search_data_t;
 
-// Search reports: the principal-variation lines, the once-a-second progress
-// line and the end-of-search statistics.
+// The info lines of the current iteration's principal variations, the
+// progress line of a long search, and the statistics at verbosity 2.
 void print_multipv(search_data_t* search_data);
 void print_search_progress(search_data_t* search_data, int elapsed);
 void print_search_stats(search_data_t* search_data);
