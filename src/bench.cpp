@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "eval.h"
 #include "eval_cache.h"
 #include "move_selection.h"
 #include "output.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval.h"
 #include "files.h"
 #include "format.h"
 #include "output.h"

@@ -1,19 +1,13 @@
-// The static evaluation: piece values and piece-square tables, and the driver
-// that adds the terms up, blends them by game phase and scales drawish material.
+// The static evaluation: the driver that adds the terms up (piece values and
+// piece-square tables from piece_values), blends them by game phase and
+// scales drawish material.
 #pragma once
 
 #include "common.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
+#include "piece_values.h"
 #include "position.h"
-
-extern const int material_values[16];
-extern const int eg_material_values[16];
-// [0] midgame, [1] endgame; each [piece code][0x88 square]. After init_eval
-// every entry holds the positional value plus the piece value.
-extern int piece_square_values[2][16][128];
-
-void init_eval();
 
 // The table entries a full evaluation used; they belong to their tables and
 // stay valid until a later lookup overwrites the slot.
@@ -34,6 +28,9 @@ score_t safety_score(const position_t* pos);
 // by the factor of the side ahead and applies the cannot-win rule.
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total);
 
+// Prints the FEN, the key and the board, then the evaluation report; each
+// line behind "info string " when `as_info`.
+void print_board(position_t* pos, bool as_info);
 // Prints the running total after each term, each line behind `prefix` (the
 // "info string " of a report an interface reads), and returns the final score
 // it printed.

@@ -4,18 +4,9 @@
 #include "common.h"
 #include "move.h"
 #include "position.h"
+#include "score.h"
 #include "search_time.h"
 #include "stopwatch.h"
-
-constexpr int MATE_VALUE = 32000;
-constexpr int MAX_SEARCH_PLY = 128;
-constexpr int SCORE_INFINITY = 32001;
-
-constexpr inline bool is_mate_score(int score) {
-    return abs_int(score) > MATE_VALUE - MAX_SEARCH_PLY;
-}
-constexpr inline int mate_in(int ply) { return MATE_VALUE - ply; }
-constexpr inline int mated_in(int ply) { return ply - MATE_VALUE; }
 
 enum engine_status_t : int {
     ENGINE_IDLE = 0,
@@ -110,6 +101,12 @@ constexpr inline int history_index(move_t move) {
 inline bool arrives_on_seventh(move_t move) {
     return get_move_piece_type(move) == PAWN &&
            relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
+}
+
+// Copies a line of moves up to and with its closing NO_MOVE.
+inline void copy_line(move_t* dst, const move_t* src) {
+    while ((*dst++ = *src++) != NO_MOVE) {
+    }
 }
 
 void init_search_data(search_data_t* search_data);

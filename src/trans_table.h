@@ -7,7 +7,7 @@
 
 #include "common.h"
 #include "position.h"
-#include "search.h"
+#include "score.h"
 
 // Bound types (the two low bits of `flags`) and the null-move mate threat bit.
 constexpr int SCORE_LOWERBOUND = 1;  // failed high: the true score is at least `score`

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "captured_output.h"
+#include "eval.h"
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
