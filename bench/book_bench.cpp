@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "book_poly.h"
-#include "engine.h"
 #include "format.h"
 #include "move.h"
 #include "output.h"
@@ -92,12 +91,3 @@ BENCHMARK(key_search_rate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(book_move_rate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    init_engine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

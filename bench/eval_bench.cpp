@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "engine.h"
 #include "eval.h"
 #include "eval_cache.h"
 #include "position.h"
@@ -146,12 +145,3 @@ BENCHMARK(cached_eval_hit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(safety)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    init_engine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "attack.h"
-#include "engine.h"
 #include "move_generation.h"
 #include "move_selection.h"
 #include "position.h"
@@ -126,12 +125,3 @@ void legal_move_list(benchmark::State& state) {
 BENCHMARK(legal_move_list)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    init_engine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "engine.h"
 #include "perft.h"
 #include "position.h"
 
@@ -51,12 +50,3 @@ BENCHMARK_CAPTURE(perft_rate, kiwipete_depth_5,
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    init_engine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -16,7 +16,6 @@ namespace {
 transposition_user_t bench_user;
 
 constexpr uint64_t MB = uint64_t{1} << 20;
-constexpr uint64_t DEFAULT_HASH_BYTES = 64 * MB;
 
 // Sizes the table for a benchmark's argument in MB, when it differs.
 void use_table_of(int64_t megabytes) {
@@ -131,12 +130,3 @@ BENCHMARK_CAPTURE(probe_rate, unknown_keys, false)->Apply(table_sizes);
 BENCHMARK(prefetched_probe_rate)->Apply(table_sizes);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    init_transposition_table(DEFAULT_HASH_BYTES);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

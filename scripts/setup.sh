@@ -10,9 +10,10 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Native packages (architecture of the machine, or "all"); libclang-rt-14-dev
 # holds libFuzzer for the fuzz targets, llvm the llvm-profdata that merges
 # clang's profiles for scripts/build.sh. glaurung and toga2 are only the
-# opponents of scripts/bench_search_vs_engines.sh, but small.
+# opponents of scripts/bench_search_vs_engines.sh, but small; python3 runs the
+# layer check of scripts/check_layers.sh.
 packages=(
-    cmake make git g++ clang libclang-rt-14-dev llvm
+    cmake make git g++ clang libclang-rt-14-dev llvm python3
     zlib1g-dev libgaviotatb-dev gaviotatb libfathom-dev libfathom1 fathom
     gnuchess-book polyglot stockfish glaurung toga2
     googletest libgtest-dev libbenchmark-dev
@@ -36,16 +37,7 @@ is_installed() {
     return 1
 }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "setup: '$*' needs root; run this script as root" >&2
-        exit 1
-    fi
-}
+source "$repo/scripts/as_root.sh"
 
 need_i386_arch=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -34,16 +34,7 @@ match_source=${MATCH_TOOL:-$repo/../shared/tools/match}
 out=${1:-$repo/build-soak/soak-$(date +%Y%m%d-%H%M%S)}
 openings=$repo/tests/data/openings.epd
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "soak: '$*' needs root" >&2
-        exit 1
-    fi
-}
+source "$repo/scripts/as_root.sh"
 
 # The opponents: name, command and options for the match tool.
 opponent_args() {

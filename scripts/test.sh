@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs everything CI requires:
-#   1. the test suite, 64-bit g++, assertions on, warnings as errors   (build/)
+#   1. the modules' includes against their layers (scripts/check_layers.sh),
+#      then the test suite, 64-bit g++, assertions on, warnings as errors (build/)
 #   2. the same suite built with clang, warnings as errors, and the
 #      benchmarks built (not run)                                      (build-clang/)
 #   3. the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
@@ -91,6 +92,9 @@ timed() {
 }
 
 stage_gcc() {
+    banner "the modules' layers (scripts/layers.txt)"
+    # Cheap, so first: an include that points up fails before any build.
+    bash scripts/check_layers.sh
     banner "64-bit g++, assertions, warnings as errors (build/)"
     # The one stage that runs the whole perft suite, depth 6 included.
     # scripts/build.sh may have configured build/ with another compiler.

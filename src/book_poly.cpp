@@ -19,7 +19,7 @@
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uci_options.h"
+#include "settings.h"
 
 const char* source_basename(const char* path) {
     if (path == nullptr) return "";

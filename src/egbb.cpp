@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "output.h"
-#include "search.h"
-#include "uci_options.h"
+#include "score.h"
+#include "settings.h"
 
 namespace {
 

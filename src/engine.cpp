@@ -6,12 +6,12 @@
 
 #include "attack.h"
 #include "bitboard.h"
-#include "eval.h"
 #include "eval_cache.h"
 #include "eval_material.h"
 #include "files.h"
 #include "hash_keys.h"
 #include "output.h"
+#include "piece_values.h"
 #include "position.h"
 #include "search.h"
 #include "search_threads.h"
@@ -27,7 +27,7 @@ void init_engine() {
     init_eval_cache(&root_data.eval_caches.scores, thread_cache_sizes.eval_cache_bytes);
     init_bitboards();
     init_attack_data();
-    init_eval();
+    init_piece_values();
     // The options run before the start position because their handlers size
     // the tables the position and the search rely on.
     init_uci_options();

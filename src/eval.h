@@ -1,20 +1,14 @@
-// The static evaluation: piece values and piece-square tables, and the driver
-// that adds the terms up, blends them by game phase and scales drawish material.
+// The static evaluation: the driver that adds the terms up (piece values and
+// piece-square tables from piece_values), blends them by game phase and
+// scales drawish material.
 #pragma once
 
 #include "common.h"
 #include "eval_cache.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
+#include "piece_values.h"
 #include "position.h"
-
-extern const int material_values[16];
-extern const int eg_material_values[16];
-// [0] midgame, [1] endgame; each [piece code][0x88 square]. After init_eval
-// every entry holds the positional value plus the piece value.
-extern int piece_square_values[2][16][128];
-
-void init_eval();
 
 // The table entries a full evaluation used; they belong to their tables and
 // stay valid until a later lookup overwrites the slot.
@@ -35,6 +29,9 @@ score_t safety_score(const position_t* pos);
 // by the factor of the side ahead and applies the cannot-win rule.
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total);
 
+// Prints the FEN, the key and the board, then the evaluation report; each
+// line behind "info string " when `as_info`.
+void print_board(eval_caches_t* caches, position_t* pos, bool as_info);
 // Prints the running total after each term, each line behind `prefix` (the
 // "info string " of a report an interface reads), and returns the final score
 // it printed.
@@ -42,6 +39,4 @@ int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* pr
 // Stops the program when the colour-mirrored position does not evaluate to
 // `score`, the full evaluation of `pos`.
 void _check_eval_symmetry(eval_caches_t* caches, const position_t* pos, int32_t score);
-// The board (print_board_lines) and the evaluation report.
-void print_board(eval_caches_t* caches, position_t* pos, bool as_info);
 void flip_position(position_t* dst, const position_t* src);

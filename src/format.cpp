@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "move_generation.h"
-#include "uci_options.h"
+#include "output.h"
+#include "settings.h"
 
 namespace {
 
@@ -336,4 +337,28 @@ void position_to_fen_str(const position_t* pos, char* out) {
     }
     // The board and castling fields take at most 71 + 9 bytes of the 128.
     snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, game_move_number(pos));
+}
+
+void print_coord_move(move_t move) {
+    char text[8];
+    move_to_coord_str(move, text);
+    print_out("%s ", text);
+}
+
+int print_move_list(const move_t* moves) {
+    // Moves are gathered into one buffer and written together.
+    char buffer[2048];
+    size_t used = 0;
+    int count = 0;
+    for (; moves[count] != NO_MOVE; ++count) {
+        if (used + 8 >= sizeof(buffer)) {
+            print_out("%.*s", static_cast<int>(used), buffer);
+            used = 0;
+        }
+        move_to_coord_str(moves[count], buffer + used);
+        used += strlen(buffer + used);
+        buffer[used++] = ' ';
+    }
+    if (used) print_out("%.*s", static_cast<int>(used), buffer);
+    return count;
 }

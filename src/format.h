@@ -13,3 +13,8 @@ int move_to_san_str(position_t* pos, move_t move, char* out);
 move_t san_str_to_move(position_t* pos, const char* text);
 void move_list_to_san_str(position_t* pos, const move_t* moves, char* out);
 void position_to_fen_str(const position_t* pos, char* out);
+
+// Printers of moves through print_out: a coordinate move and a blank; a list
+// ended by NO_MOVE, each move and a blank, with the number of moves printed.
+void print_coord_move(move_t move);
+int print_move_list(const move_t* moves);

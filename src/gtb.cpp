@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "output.h"
-#include "search.h"
+#include "score.h"
+#include "settings.h"
 #include "thread_pool.h"
-#include "uci_options.h"
 
 namespace {
 

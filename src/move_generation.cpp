@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "attack.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

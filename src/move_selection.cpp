@@ -11,8 +11,8 @@
 #include "cache_table.h"
 #include "eval_material.h"
 #include "output.h"
+#include "settings.h"
 #include "static_exchange_eval.h"
-#include "uci_options.h"
 
 static_assert(sizeof(pv_cache_entry_t) == 3080, "the PV cache is sized in entries of 3080 bytes");
 

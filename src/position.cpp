@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "attack.h"
-#include "eval.h"
 #include "hash_keys.h"
 #include "move.h"
-#include "uci_options.h"
+#include "piece_values.h"
+#include "settings.h"
 
 int king_home = FILE_E;
 int king_rook_home = FILE_H;

@@ -15,12 +15,13 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
+#include "search_report.h"
 #include "search_threads.h"
+#include "settings.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "trans_table.h"
 #include "uci.h"
-#include "uci_options.h"
 
 search_data_t root_data;
 
@@ -50,11 +51,6 @@ constexpr int MAX_MAIN_SEARCH_PLY = MAX_SEARCH_PLY - 4;
 inline int iteration_index(const search_data_t* search_data) {
     int d = static_cast<int>(search_data->current_depth);
     return d < 0 ? 0 : (d >= MAX_SEARCH_PLY ? MAX_SEARCH_PLY - 1 : d);
-}
-
-inline void copy_line(move_t* dst, const move_t* src) {
-    while ((*dst++ = *src++) != NO_MOVE) {
-    }
 }
 
 // Gaviota tablebases first when they are on (a failed probe does not fall

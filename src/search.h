@@ -126,6 +126,12 @@ inline bool arrives_on_seventh(move_t move) {
            relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
 }
 
+// Copies a line of moves up to and with its closing NO_MOVE.
+inline void copy_line(move_t* dst, const move_t* src) {
+    while ((*dst++ = *src++) != NO_MOVE) {
+    }
+}
+
 void init_search_data(search_data_t* search_data);
 
 // The principal-variation search below the root, and the quiescence search.

@@ -18,8 +18,8 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "position.h"
+#include "settings.h"
 #include "trans_table.h"
-#include "uci_options.h"
 
 thread_cache_sizes_t thread_cache_sizes = {0, 0, 0, 0};
 

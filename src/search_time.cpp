@@ -12,8 +12,8 @@
 #include "move_generation.h"
 #include "output.h"
 #include "search.h"
+#include "settings.h"
 #include "stopwatch.h"
-#include "uci_options.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ int64_t planned_time(const search_data_t* search_data) {
 void raise_time_bonus(search_data_t* search_data, int64_t bonus) {
     if (bonus > INT_MAX) bonus = INT_MAX;
     if (bonus > search_data->time_bonus) search_data->time_bonus = static_cast<int>(bonus);
-}
-
-inline void copy_line(move_t* dst, const move_t* src) {
-    while ((*dst++ = *src++) != NO_MOVE) {
-    }
 }
 
 // Three iterations in a row, the last of depth 4 or more, found a mate, and

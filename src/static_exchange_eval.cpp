@@ -3,7 +3,7 @@
 #include "static_exchange_eval.h"
 
 #include "attack.h"
-#include "eval.h"
+#include "piece_values.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "gtb.h"
 #include "move_generation.h"
 #include "output.h"
-#include "uci_options.h"
+#include "settings.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "move.h"
 #include "output.h"
-#include "search.h"
+#include "score.h"
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include "trans_table.h"
 #include "uci_text.h"
 
-options_t options;
 uci_option_t uci_options[MAX_UCI_OPTIONS];
 int uci_option_count = 0;
 
@@ -229,10 +228,6 @@ const char* after_name_in_text(const uci_option_t* option, const char* text) {
 }
 
 }  // namespace
-
-bool option_value_is_true(const char* value) {
-    return value != nullptr && strcasecmp(value, "true") == 0;
-}
 
 uci_option_t* find_uci_option(const char* text, const char** after_name) {
     text = skip_space(text);

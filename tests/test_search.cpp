@@ -21,6 +21,7 @@
 #include "output.h"
 #include "position.h"
 #include "search.h"
+#include "search_report.h"
 #include "trans_table.h"
 #include "uci_options.h"
 

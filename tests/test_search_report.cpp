@@ -2,12 +2,12 @@
 // mille figures that sum to 1000 and follow the score.
 #include <gtest/gtest.h>
 
-#include "output.h"
-#include "search.h"
+#include "score.h"
+#include "search_report.h"
 
 namespace {
 
-TEST(Output, WdlOfMatesIsSure) {
+TEST(SearchReport, WdlOfMatesIsSure) {
     for (int ply : {0, 40, 300}) {
         const wdl_t mating = score_to_wdl(mate_in(5), ply);
         EXPECT_EQ(mating.win, 1000);
@@ -18,7 +18,7 @@ TEST(Output, WdlOfMatesIsSure) {
     }
 }
 
-TEST(Output, WdlSumsToAThousandAndFollowsTheScore) {
+TEST(SearchReport, WdlSumsToAThousandAndFollowsTheScore) {
     for (int ply : {-3, 0, 20, 80, 160, 500}) {
         wdl_t last{-1, 0, 1001};
         for (int score = -3000; score <= 3000; score += 25) {

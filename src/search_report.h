@@ -1,0 +1,30 @@
+// The search's reports: the principal-variation lines, the once-a-second
+// progress line, the end-of-search statistics and the win-draw-loss figures.
+#pragma once
+
+#include "common.h"
+#include "position.h"
+
+struct search_data_t;
+
+// The info lines of the current iteration's principal variations, the
+// progress line of a long search, and the statistics at verbosity 2.
+void print_multipv(search_data_t* search_data);
+void print_search_progress(search_data_t* search_data, int elapsed);
+void print_search_stats(search_data_t* search_data);
+// A score as the interface reads it: "cp N", or "mate N" in moves.
+int reported_mate_moves(int score);
+
+// Expected result of a score, in per mille from the side to move's view.
+struct wdl_t {
+    int win;
+    int draw;
+    int loss;
+};
+// The model fitted on the engine's own games (scripts/fit_wdl.py): the score
+// in centipawns at the game's ply; a mate score is a sure result.
+wdl_t score_to_wdl(int score, int game_ply);
+// The game ply of a position: 0 before White's first move.
+int game_ply(const position_t* pos);
+// " wdl W D L" after a score when "UCI_ShowWDL" is on; nothing otherwise.
+void print_wdl(int score, const position_t* pos);
