@@ -16,6 +16,7 @@
 #include "search.h"
 #include "search_threads.h"
 #include "uci.h"
+#include "uci_input.h"
 #include "uci_options.h"
 
 void init_engine() {
@@ -32,6 +33,8 @@ void init_engine() {
     // the tables the position and the search rely on.
     init_uci_options();
     set_position(&root_data.root_pos, START_FEN);
+    // The interface waits for input and for the search's answer at once.
+    set_search_job_end_hook(wake_input_wait);
 }
 
 int engine_main(int argc, char** argv) {

@@ -1,9 +1,11 @@
 // The search state shared by one search: the global search record and its reset.
 #include "search.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "book_poly.h"
 #include "egbb.h"
@@ -21,7 +23,6 @@
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "trans_table.h"
-#include "uci.h"
 
 search_data_t root_data;
 
@@ -36,6 +37,7 @@ void init_search_data(search_data_t* search_data) {
     std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
     search_data->current_root_move = nullptr;
     search_data->engine_status = ENGINE_IDLE;
+    search_data->ponderhit_seen = false;
     init_timer(&search_data->timer);
 }
 
@@ -72,6 +74,27 @@ bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int 
     return probe_egbb(pos, score, ply);
 }
 
+// A search waits here for `stop` or `ponderhit` once it has nothing left to
+// search; the interface wakes it after changing its status.
+std::mutex release_mutex;
+std::condition_variable release_signal;
+bool input_closed = false;  // guarded by release_mutex
+// Set by `quit`: the search ends without printing its answer.
+std::atomic<bool> answer_withheld{false};
+// Set just before a `go`'s answer is printed: a line the interface reads
+// from then on was sent after the answer, or at the same time.
+std::atomic<bool> answer_out{false};
+
+// The `bestmove` line, unless `quit` withheld it.
+void print_answer(const char* best, const char* ponder) {
+    answer_out = true;
+    if (answer_withheld) return;
+    if (ponder != nullptr)
+        print_out("bestmove %s ponder %s\n", best, ponder);
+    else
+        print_out("bestmove %s\n", best);
+}
+
 inline bool is_aborted(const search_data_t* search_data) {
     return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
@@ -92,9 +115,11 @@ void open_node(search_data_t* search_data, int ply) {
     if (nodes % 1024 == 0 && search_data->thread_id != 0) {
         helper_checkpoint(search_data);
     } else if (nodes % 1024 == 0) {
-        // Standard input is read as often as the hard time limit, so that
-        // `stop` and `isready` are answered within about a millisecond.
-        poll_input();
+        // A `ponderhit` makes the limits count: they are tested as soon as
+        // the hard time limit is.
+        if (search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
+            should_stop_searching(search_data))
+            search_data->engine_status = ENGINE_ABORTED;
         if (nodes % 16384 == 0) {
             if (should_stop_searching(search_data) &&
                 (search_data->answer_ready || search_data->engine_status == ENGINE_ABORTED))
@@ -559,9 +584,12 @@ bool past_output_delay(search_data_t* search_data) {
 // (pondering) waits for it here once it has nothing left to search; a mate
 // search without other limits waits only while input may still come.
 void wait_until_released(search_data_t* search_data) {
+    std::unique_lock<std::mutex> lock(release_mutex);
     while (search_data->engine_status != ENGINE_ABORTED &&
-           (search_data->infinite || search_data->engine_status == ENGINE_PONDERING))
-        if (!wait_for_ponderhit()) return;
+           (search_data->infinite || search_data->engine_status == ENGINE_PONDERING)) {
+        if (input_closed) return;
+        release_signal.wait(lock);
+    }
 }
 
 // The lines-th best of the scores (lines <= count): the score a root move must
@@ -596,9 +624,38 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
 
 }  // namespace
 
+void stop_search(search_data_t* search_data) {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    search_data->engine_status = ENGINE_ABORTED;
+    release_signal.notify_all();
+}
+
+void ponderhit_search(search_data_t* search_data) {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    int pondering = ENGINE_PONDERING;
+    if (search_data->engine_status.compare_exchange_strong(pondering, ENGINE_THINKING))
+        search_data->ponderhit_seen = true;
+    release_signal.notify_all();
+}
+
+void release_waiting_search() {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    input_closed = true;
+    release_signal.notify_all();
+}
+
+void withhold_answer() { answer_withheld = true; }
+
+void forget_answer() { answer_out = false; }
+
+bool answer_is_out() { return answer_out; }
+
 void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
-    search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
+    // A `stop` or `ponderhit` that came before the search started is kept.
+    int idle = ENGINE_IDLE;
+    search_data->engine_status.compare_exchange_strong(idle,
+                                                       ponder ? ENGINE_PONDERING : ENGINE_THINKING);
     // A new generation starts the table's statistics afresh, this thread's
     // own counts with them.
     increment_transposition_age();
@@ -629,7 +686,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
-            print_out("bestmove %s\n", text);
+            print_answer(text, nullptr);
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
@@ -664,7 +721,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         // searches with limits do, and only waits while it ponders.
         if (search_data->infinite_until_mate) search_data->infinite = false;
         wait_until_released(search_data);
-        print_out("bestmove (none)\n");
+        print_answer("(none)", nullptr);
         search_data->engine_status = ENGINE_IDLE;
         return;
     }
@@ -889,11 +946,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     char best[8], ponder_text[8];
     move_to_coord_str(search_data->pv[0], best);
-    if (search_data->pv[1] != NO_MOVE) {
-        move_to_coord_str(search_data->pv[1], ponder_text);
-        print_out("bestmove %s ponder %s\n", best, ponder_text);
-    } else {
-        print_out("bestmove %s\n", best);
-    }
+    if (search_data->pv[1] != NO_MOVE) move_to_coord_str(search_data->pv[1], ponder_text);
+    print_answer(best, search_data->pv[1] != NO_MOVE ? ponder_text : nullptr);
     search_data->engine_status = ENGINE_IDLE;
 }

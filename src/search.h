@@ -1,6 +1,8 @@
 // The search state shared by the search, the move selector and the reports.
 #pragma once
 
+#include <atomic>
+
 #include "cache_table.h"
 #include "common.h"
 #include "eval_cache.h"
@@ -81,7 +83,11 @@ struct search_data_t {
     int root_move_index;
     bool resolving_fail_high;
     move_t obvious_move;
-    int engine_status;
+    // Written by the interface thread too (`stop`, `ponderhit`), read at
+    // every node.
+    std::atomic<int> engine_status;
+    // `ponderhit` arrived: the search tests its limits at its next check.
+    std::atomic<bool> ponderhit_seen;
     search_timer_t timer;
     uint64_t node_limit;
     float depth_limit;
@@ -145,8 +151,27 @@ void open_node(search_data_t* search_data, int ply);
 // The nodes of the search with those of the helper threads that search beside it.
 uint64_t total_nodes_searched(const search_data_t* search_data);
 
-// Iterative deepening at the root: answers one `go` with `bestmove`.
+// Iterative deepening at the root: answers one `go` with `bestmove`. A
+// search whose status the interface has set before it starts (thinking or
+// pondering, then aborted by a `stop` or turned to thinking by a `ponderhit`)
+// keeps that status; an idle one starts thinking or pondering.
 void deepening_search(search_data_t* search_data, bool ponder);
+
+// The interface's side of a running search, from its own thread. `stop`
+// aborts it; `ponderhit` turns pondering into thinking; both wake a search
+// that waits for them after its last iteration. When the input ends, a
+// waiting search whose limits are its own answers (release_waiting_search);
+// `quit`, or the end of the input under a search that could only end on a
+// command, ends it without an answer (withhold_answer first).
+void stop_search(search_data_t* search_data);
+void ponderhit_search(search_data_t* search_data);
+void release_waiting_search();
+void withhold_answer();
+// Whether the running `go` has printed its answer (forget_answer before each
+// `go`): from then on the protocol sees no search, and a line that arrives
+// waits for the search's thread to finish and then runs as any other.
+void forget_answer();
+bool answer_is_out();
 void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);

@@ -292,6 +292,99 @@ void clear_helper_nodes() {
     for (int i = 0; i < num_helpers; ++i) store_count(&helpers[i]->published_nodes, 0);
 }
 
+namespace {
+
+// The main search thread and the job handed to it, guarded by job_mutex.
+pthread_mutex_t job_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t job_cv = PTHREAD_COND_INITIALIZER;
+pthread_t job_thread;
+bool job_thread_started = false;
+bool job_thread_should_exit = false;
+search_job_t pending_job = nullptr;
+void* pending_arg = nullptr;
+// Read by the interface without the lock too.
+std::atomic<bool> job_running{false};
+std::atomic<void (*)()> job_end_hook{nullptr};
+
+void* job_thread_main(void*) {
+    pthread_mutex_lock(&job_mutex);
+    for (;;) {
+        while (pending_job == nullptr && !job_thread_should_exit)
+            pthread_cond_wait(&job_cv, &job_mutex);
+        if (pending_job == nullptr) break;
+        const search_job_t job = pending_job;
+        void* arg = pending_arg;
+        pthread_mutex_unlock(&job_mutex);
+        job(arg);
+        pthread_mutex_lock(&job_mutex);
+        pending_job = nullptr;
+        job_running = false;
+        pthread_cond_broadcast(&job_cv);
+        if (void (*hook)() = job_end_hook.load()) hook();
+    }
+    pthread_mutex_unlock(&job_mutex);
+    return nullptr;
+}
+
+// With the stack of a helper: the search goes as deep on this thread.
+bool start_job_thread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    size_t stack = 0;
+    pthread_attr_getstacksize(&attr, &stack);
+    if (stack < HELPER_STACK_BYTES) pthread_attr_setstacksize(&attr, HELPER_STACK_BYTES);
+    const int error = pthread_create(&job_thread, &attr, job_thread_main, nullptr);
+    pthread_attr_destroy(&attr);
+    if (error != 0) {
+        errno = error;
+        perror("Search thread creation failed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void start_search_job(search_job_t job, void* arg) {
+    pthread_mutex_lock(&job_mutex);
+    if (!job_thread_started) job_thread_started = start_job_thread();
+    pthread_mutex_unlock(&job_mutex);
+    // Without a thread of its own the job runs here, as a search did before.
+    if (!job_thread_started) {
+        job(arg);
+        return;
+    }
+    pthread_mutex_lock(&job_mutex);
+    pending_job = job;
+    pending_arg = arg;
+    job_running = true;
+    pthread_cond_broadcast(&job_cv);
+    pthread_mutex_unlock(&job_mutex);
+}
+
+bool search_job_running() { return job_running; }
+
+void wait_for_search_job() {
+    pthread_mutex_lock(&job_mutex);
+    while (job_running) pthread_cond_wait(&job_cv, &job_mutex);
+    pthread_mutex_unlock(&job_mutex);
+}
+
+void set_search_job_end_hook(void (*hook)()) { job_end_hook = hook; }
+
+void end_search_job_thread() {
+    pthread_mutex_lock(&job_mutex);
+    const bool started = job_thread_started;
+    job_thread_should_exit = true;
+    pthread_cond_broadcast(&job_cv);
+    pthread_mutex_unlock(&job_mutex);
+    if (started) pthread_join(job_thread, nullptr);
+    pthread_mutex_lock(&job_mutex);
+    job_thread_started = false;
+    job_thread_should_exit = false;
+    pthread_mutex_unlock(&job_mutex);
+}
+
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
     flush_transposition_counts(&search_data->table_user);

@@ -42,3 +42,19 @@ void clear_helper_nodes();
 // A helper's periodic check, every 1024 nodes: publishes its node count and
 // ends its search once the main thread has stopped.
 void helper_checkpoint(search_data_t* search_data);
+
+// The main search thread. The search that answers (a `go`, the console's
+// `bench` and `epd`) runs there, one job at a time, so that the interface
+// thread reads its input all the time.
+using search_job_t = void (*)(void* arg);
+// Hands the job over and returns; the thread is made at the first job.
+void start_search_job(search_job_t job, void* arg);
+// Whether a job was handed over and has not finished.
+bool search_job_running();
+// Waits until the job handed over last has finished.
+void wait_for_search_job();
+// Called on the search thread each time a job has finished: the interface's
+// way to be woken while it waits for input.
+void set_search_job_end_hook(void (*hook)());
+// Ends the thread (after its job): the program is about to exit.
+void end_search_job_thread();

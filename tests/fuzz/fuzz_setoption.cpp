@@ -86,6 +86,7 @@ void check_tiny_search() {
     handle_uci_input(startpos);
     char go[] = "go depth 2 nodes 200";
     uci_go(go);
+    serve_search();
     fuzz_check_position(&root_data.root_pos);
     FUZZ_CHECK(root_data.pv[0] != NO_MOVE, "no answer after the options were set");
     fuzz_check_offered_move(&root_data.root_pos, root_data.pv[0], "bestmove");
