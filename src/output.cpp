@@ -19,15 +19,19 @@ FILE* current_stream = nullptr;  // nullptr means standard output
 // at a line's first piece and given back after the piece that ends it. A
 // thread that leaves a line unended for long (only tests do) is waited for
 // a moment, then written beside.
-std::timed_mutex line_mutex;
+std::mutex line_mutex;
 std::atomic<std::thread::id> line_owner{};
-constexpr std::chrono::milliseconds LINE_WAIT{200};
+// How long a thread waits for another's line to end: tries a millisecond apart.
+constexpr int LINE_WAIT_TRIES = 200;
 
 // Whether the calling thread holds the lock of the line it writes.
 bool take_line() {
     const std::thread::id me = std::this_thread::get_id();
     if (line_owner.load() == me) return true;
-    if (!line_mutex.try_lock_for(LINE_WAIT)) return false;
+    for (int tries = 0; !line_mutex.try_lock(); ++tries) {
+        if (tries == LINE_WAIT_TRIES) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     line_owner = me;
     return true;
 }
