@@ -12,6 +12,7 @@
 #include <tbprobe.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +64,9 @@ unsigned* tb_largest = nullptr;
 // its first probe), so every call into it holds this one.
 std::mutex library_mutex;
 
-int max_men = 0;  // 0 while no table is loaded
+// 0 while no table is loaded. Written under library_mutex; read without it by
+// every searching thread, whose probes check it again under the lock.
+std::atomic<int> max_men{0};
 int wdl_tables = 0;
 int dtz_tables = 0;
 std::string path_setting;
@@ -319,7 +322,8 @@ struct tb_position_t {
 
 // False for a position the tables cannot hold.
 bool fill_position(const position_t* pos, tb_position_t* tb) {
-    if (max_men == 0 || pos->castle_rights != 0 || count_men(pos) > max_men) return false;
+    const int men = max_men.load(std::memory_order_relaxed);
+    if (men == 0 || pos->castle_rights != 0 || count_men(pos) > men) return false;
     for (color_t side = WHITE; side <= BLACK; ++side) {
         uint64_t& own = side == WHITE ? tb->white : tb->black;
         for (int i = 0; i < pos->num_pieces[side]; ++i) {
@@ -430,7 +434,7 @@ bool load_syzygy(const char* paths) {
     wdl_tables = static_cast<int>(scan.wdl_names.size());
     dtz_tables = static_cast<int>(scan.dtz_names.size());
     print_out("info string Syzygy tablebases: %d WDL and %d DTZ tables found, up to %d men\n",
-              wdl_tables, dtz_tables, max_men);
+              wdl_tables, dtz_tables, max_men.load());
     return true;
 }
 
@@ -442,7 +446,7 @@ void unload_syzygy() {
     loaded_paths.clear();
 }
 
-int syzygy_max_men() { return max_men; }
+int syzygy_max_men() { return max_men.load(std::memory_order_relaxed); }
 int syzygy_wdl_tables() { return wdl_tables; }
 int syzygy_dtz_tables() { return dtz_tables; }
 
@@ -494,7 +498,9 @@ bool probe_syzygy_dtz(const position_t* pos, int* wdl, int* dtz) {
 }
 
 bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score) {
-    if (max_men == 0 || pos->fifty_move_counter != 0 || pos->castle_rights != 0) return false;
+    if (max_men.load(std::memory_order_relaxed) == 0 || pos->fifty_move_counter != 0 ||
+        pos->castle_rights != 0)
+        return false;
     if (depth < static_cast<float>(options.syzygy_probe_depth)) return false;
     if (count_men(pos) > options.syzygy_probe_limit) return false;
     int wdl;
@@ -571,7 +577,7 @@ int rank_syzygy_root_moves(search_data_t* search_data) {
 }
 
 void syzygy_command(const position_t* pos) {
-    if (max_men == 0) {
+    if (max_men.load() == 0) {
         print_out("Syzygy tablebases not loaded\n");
         return;
     }
