@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -82,14 +83,55 @@ constexpr uint64_t SIZE_REMAINDER = 16;
 // library ends the process when a mapping fails, so the tables must fit.
 constexpr uint64_t ADDRESS_BUDGET_32BIT = uint64_t{1} << 30;
 
-// A table file cut short at a size the format allows passes every check made
-// here, and the library then reads past the end of its mapping. Such a fault
-// inside a call into the library ends that call instead of the program, and
-// the tables are given up for the rest of the run: the library's state may
-// be half updated.
+// A table file damaged inside passes every check made here, and the library
+// then reads past the end of its mapping or, on bytes that make no sense,
+// recurses until its stack runs out. Such a fault inside a call into the
+// library ends that call instead of the program, and the tables are given up
+// for the rest of the run: the library's state may be half updated.
 thread_local sigjmp_buf* library_call = nullptr;
 bool library_broken = false;
 struct sigaction previous_segv, previous_bus;
+
+// The handler of a fault from a stack that ran out needs a stack of its own:
+// each thread that calls the library gets one before its first call, kept
+// until the thread ends.
+constexpr size_t SIGNAL_STACK_BYTES = size_t{64} << 10;
+
+struct signal_stack_t {
+    bool ready = false;
+    void* memory = nullptr;  // set when the stack is this module's own
+
+    ~signal_stack_t() {
+        if (memory == nullptr) return;
+        stack_t off;
+        memset(&off, 0, sizeof(off));
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        free(memory);
+    }
+};
+thread_local signal_stack_t signal_stack;
+
+void give_thread_a_signal_stack() {
+    if (signal_stack.ready) return;
+    signal_stack.ready = true;
+    stack_t current;
+    // One set up before (by a sanitizer's runtime, say) serves as well.
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+    size_t bytes = SIGNAL_STACK_BYTES;
+    if (static_cast<size_t>(SIGSTKSZ) > bytes) bytes = static_cast<size_t>(SIGSTKSZ);
+    void* memory = malloc(bytes);
+    if (memory == nullptr) return;
+    stack_t stack;
+    memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = memory;
+    stack.ss_size = bytes;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        free(memory);
+        return;
+    }
+    signal_stack.memory = memory;
+}
 
 void fault_handler(int signal_number, siginfo_t* info, void* context) {
     if (library_call != nullptr) siglongjmp(*library_call, 1);
@@ -109,7 +151,9 @@ void install_fault_handler() {
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = fault_handler;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    // On the thread's own signal stack where it has one (SA_ONSTACK): on the
+    // stack that faulted there may be no room left.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &previous_segv);
     sigaction(SIGBUS, &action, &previous_bus);
@@ -118,6 +162,7 @@ void install_fault_handler() {
 // Runs one call into the library (under library_mutex); false when it faulted.
 template <typename Call>
 bool guarded(Call call) {
+    give_thread_a_signal_stack();
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) {
         library_call = nullptr;

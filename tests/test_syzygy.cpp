@@ -13,9 +13,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "syzygy.h"
 
 namespace {
 
@@ -32,6 +34,21 @@ constexpr bool ADDRESS_SANITIZED = false;
 #else
 constexpr bool ADDRESS_SANITIZED = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREAD_SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREAD_SANITIZED = true;
+#else
+constexpr bool THREAD_SANITIZED = false;
+#endif
+#else
+constexpr bool THREAD_SANITIZED = false;
+#endif
+// The tests that make the library fault on purpose: both sanitizers catch
+// the fault (or the longjmp out of its handler) before the program's own
+// handler can, and report what the test means to happen.
+constexpr bool FAULTS_REACH_THE_PROGRAM = !ADDRESS_SANITIZED && !THREAD_SANITIZED;
 
 const std::string SYZYGY = SKELVORINE_SYZYGY_DIR;
 const std::string FATHOM = "/usr/games/fathom";
@@ -247,6 +264,103 @@ TEST_F(SyzygyEndToEnd, TablesCutShortAtAPlausibleSizeAreGivenUp) {
         EXPECT_NE(reply(input + set_path(SYZYGY)).find("given up after a damaged table file"),
                   std::string::npos);
     }
+}
+
+// Damages a copy of KRvKP.rtbw or .rtbz inside, its size intact: the first
+// symbol of the first table's code is made of itself, twice, and the
+// library, working out the symbols' lengths, follows it until its stack runs
+// out.
+void make_first_symbol_of_itself(const fs::path& file) {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    // The magic bytes and a byte of flags, then for each of the 4 files of
+    // the leading pawn an order byte and the codes of the 4 men; the first
+    // table's code starts on the next even byte, 26.
+    const std::streamoff table = 26;
+    unsigned char lengths[2];  // its longest and shortest symbol
+    io.seekg(table + 8);
+    io.read(reinterpret_cast<char*>(lengths), 2);
+    // 10 bytes, a base for each length, the number of symbols, the symbols.
+    io.seekp(table + 10 + 2 * (lengths[0] - lengths[1] + 1) + 2);
+    io.write("\0\0\0", 3);
+    ASSERT_TRUE(io.good()) << file;
+}
+
+// A table damaged inside passes the checks at load: the library's fault on
+// its first probe gives the tables up, on whichever thread it comes, and the
+// engine plays on without them.
+TEST_F(SyzygyEndToEnd, ATableDamagedInsideIsGivenUpOnItsFirstProbe) {
+    if (!FAULTS_REACH_THE_PROGRAM) GTEST_SKIP() << "a sanitizer handles the library's fault";
+    struct case_t {
+        const char* file;
+        int threads;
+        std::string fen;
+        const char* command;  // "syzygy", or a search
+    };
+    // The last position has five men: the tables are first probed in the
+    // search, by any of its threads.
+    const std::string in_tables = "8/8/8/3p4/8/2k5/8/KR6 w - - 0 1";
+    const std::string before_a_capture = "8/8/8/1n1p4/8/2k5/8/KR6 w - - 0 1";
+    const case_t cases[] = {
+        {"KRvKP.rtbw", 1, in_tables, "syzygy"},
+        {"KRvKP.rtbw", 1, in_tables, "go depth 6"},
+        {"KRvKP.rtbw", 3, in_tables, "go depth 6"},
+        {"KRvKP.rtbw", 3, before_a_capture, "go depth 6"},
+        {"KRvKP.rtbz", 1, in_tables, "syzygy"},
+        {"KRvKP.rtbz", 1, in_tables, "go depth 6"},
+        {"KRvKP.rtbz", 3, in_tables, "go depth 6"},
+    };
+    int n = 0;
+    for (const case_t& c : cases) {
+        const std::string name =
+            std::string(c.file) + ", " + std::to_string(c.threads) + " threads, " + c.command;
+        fs::path dir = copy_tables("damaged" + std::to_string(n++), {"KRvKP"});
+        make_first_symbol_of_itself(dir / c.file);
+        const std::string text = reply("setoption name Threads value " + std::to_string(c.threads) +
+                                       "\n" + set_path(dir.string()) + "position fen " + c.fen +
+                                       "\n" + c.command + "\n" + "go depth 4\n" + set_path(SYZYGY));
+        EXPECT_NE(text.find("info string Syzygy tablebases: 1 WDL and 1 DTZ tables found"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+        EXPECT_NE(text.find("info string Syzygy tablebases given up: a table file is damaged "
+                            "(the library read past its end)\n"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+        EXPECT_TRUE(legal_line(c.fen, "", {best_move(text)})) << name << ":\n" << text;
+        EXPECT_NE(text.find("info string Syzygy tablebases not loaded: given up after a damaged "
+                            "table file; restart the engine\n"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+    }
+}
+
+using SyzygyDeathTest = SyzygyEndToEnd;
+
+// Loads the tables of `dir`, probes them on a thread of its own making and
+// ends the process with 0 when that probe failed and gave the tables up.
+void probe_on_a_new_thread(const fs::path& dir) {
+    if (!load_syzygy(dir.c_str())) _exit(2);
+    position_t pos;
+    set_position(&pos, "8/8/8/3p4/8/2k5/8/KR6 w - - 0 1");
+    bool probed = true;
+    std::thread prober([&] {
+        int wdl;
+        probed = probe_syzygy_wdl(&pos, &wdl);
+    });
+    prober.join();
+    _exit(!probed && syzygy_max_men() == 0 ? 0 : 1);
+}
+
+// Not only the search's threads: any thread that probes gets a stack for
+// the fault handler at its first call into the library.
+TEST_F(SyzygyDeathTest, AFaultOnAnyThreadEndsOnlyItsCall) {
+    if (!FAULTS_REACH_THE_PROGRAM) GTEST_SKIP() << "a sanitizer handles the library's fault";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fs::path dir = copy_tables("damaged", {"KRvKP"});
+    make_first_symbol_of_itself(dir / "KRvKP.rtbw");
+    EXPECT_EXIT(probe_on_a_new_thread(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SyzygyEndToEnd, CommandAgreesWithDebiansProber) {
