@@ -19,7 +19,6 @@
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
-#include "settings.h"
 
 namespace {
 
@@ -199,6 +198,29 @@ bool book_move_allowed(move_t move) {
     return false;
 }
 
+namespace {
+
+// The open book: run-time state of this module, apart from the option values.
+bool loaded = false;
+book_reader_t reader = nullptr;
+bool out_of_book = false;
+
+}  // namespace
+
+bool book_is_loaded() { return loaded; }
+
+book_reader_t book_reader() { return reader; }
+
+move_t probe_loaded_book(position_t* pos) {
+    return loaded && reader != nullptr ? reader(pos) : NO_MOVE;
+}
+
+bool is_out_of_book() { return out_of_book; }
+
+void set_out_of_book(bool out) { out_of_book = out; }
+
+void unload_book() { loaded = false; }
+
 bool load_book(const char* filename) {
     // The CTG reader draws from the same generator, and no book may have been
     // opened before this one: both kinds start their draws from the time.
@@ -206,25 +228,24 @@ bool load_book(const char* filename) {
     const size_t length = strlen(filename);
     const bool ctg = length >= 3 && strcmp(filename + length - 3, "ctg") == 0;
     if (ctg) {
-        options.book_loaded = init_ctg_book(filename);
-        options.probe_book = ctg_get_book_move;
+        loaded = init_ctg_book(filename);
+        reader = ctg_get_book_move;
     } else {
         const char* reason = "";
-        options.book_loaded = init_poly_book(filename, &reason);
-        options.probe_book = get_poly_book_move;
-        if (!options.book_loaded)
-            print_out("info string Couldn't load book %s: %s\n", filename, reason);
+        loaded = init_poly_book(filename, &reason);
+        reader = get_poly_book_move;
+        if (!loaded) print_out("info string Couldn't load book %s: %s\n", filename, reason);
     }
-    options.out_of_book = false;
-    return options.book_loaded;
+    out_of_book = false;
+    return loaded;
 }
 
 void book_command(position_t* pos) {
-    if (!options.book_loaded || !options.probe_book) {
+    if (!loaded || reader == nullptr) {
         print_out("opening book not loaded\n");
         return;
     }
-    const move_t move = options.probe_book(pos);
+    const move_t move = reader(pos);
     if (move == NO_MOVE) return;
     char text[8];
     move_to_coord_str(move, text);

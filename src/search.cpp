@@ -598,7 +598,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     last_progress_print = 0;
 
     // Opening book.
-    if (options.use_book && options.book_loaded && !options.out_of_book && options.probe_book &&
+    if (options.use_book && book_is_loaded() && !is_out_of_book() &&
         !search_data->infinite && search_data->depth_limit == 0.0f &&
         search_data->node_limit == 0 && !ponder) {
         // A `searchmoves` list limits the book to its moves; missing them
@@ -609,7 +609,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             listed[count] = search_data->root_moves[count].move;
         listed[count] = NO_MOVE;
         set_book_move_filter(count > 0 ? listed : nullptr);
-        move_t book_move = options.probe_book(pos);
+        move_t book_move = probe_loaded_book(pos);
         set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
             char text[8];
@@ -621,7 +621,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
-        if (count == 0) options.out_of_book = true;
+        if (count == 0) set_out_of_book(true);
     }
 
     // Root moves with a complete quiescence score: a limit may strike while

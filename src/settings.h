@@ -4,15 +4,10 @@
 
 #include "common.h"
 
-struct position_t;
-
 struct options_t {
     int multi_pv;
     int output_delay;
     bool use_book;
-    bool book_loaded;
-    move_t (*probe_book)(position_t* pos);
-    bool out_of_book;
     bool use_scorpio_bb;
     bool use_gtb;
     int gtb_cache_size;

@@ -411,7 +411,7 @@ void handle_uci_input(char* line) {
     const char* arguments;
     switch (read_command(line, &arguments)) {
         case COMMAND_UCINEWGAME:
-            options.out_of_book = false;
+            set_out_of_book(false);
             break;
         case COMMAND_UCI:
             print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);

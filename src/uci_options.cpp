@@ -135,7 +135,7 @@ void book_file_handler(uci_option_t* option, const char* value) {
     }
     store_value(option, value);
     if (applying_defaults) {
-        options.book_loaded = false;
+        unload_book();
         return;
     }
     load_book(option->value);
@@ -144,7 +144,7 @@ void book_file_handler(uci_option_t* option, const char* value) {
 // Switching the book on opens the named book when none is open yet.
 void own_book_handler(uci_option_t* option, const char* value) {
     default_handler(option, value);
-    if (options.use_book && !options.book_loaded) load_book(get_option_string("Book file"));
+    if (options.use_book && !book_is_loaded()) load_book(get_option_string("Book file"));
 }
 
 // The whole text, not the stored field: several directories may be longer

@@ -562,7 +562,7 @@ TEST_F(BookCtg, LoadsThroughTheBookFrontEnd) {
     root.codes = {230};
     const std::string name = save(ctg_test_book({root, child(start, "d2d4", 1, 1, 1)}));
     ASSERT_TRUE(load_book(name.c_str()));
-    EXPECT_EQ(options.probe_book, ctg_get_book_move);
+    EXPECT_EQ(book_reader(), ctg_get_book_move);
     position_t pos;
     set_position(&pos, START_FEN);
     CapturedOutput out;
@@ -605,7 +605,7 @@ TEST_F(BookCtg, MissingFilesAndBadBoundsFailToLoad) {
         if (*c.missing) fs::remove((dir_ / c.name).string() + c.missing);
         CapturedOutput out;
         EXPECT_FALSE(load_book(name.c_str()));
-        EXPECT_FALSE(options.book_loaded);
+        EXPECT_FALSE(book_is_loaded());
         EXPECT_EQ(out.text(), "info string Couldn't load book " + name + "\n");
         EXPECT_EQ(probe(START_FEN), NO_MOVE);
     }

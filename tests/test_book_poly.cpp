@@ -550,12 +550,12 @@ TEST_F(BookPoly, LoadBookChoosesTheReaderByName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        options.out_of_book = true;
+        set_out_of_book(true);
         CapturedOutput out;
         EXPECT_EQ(load_book(c.name.c_str()), c.loaded);
-        EXPECT_EQ(options.book_loaded, c.loaded);
-        EXPECT_EQ(options.probe_book, c.reader);
-        EXPECT_FALSE(options.out_of_book);
+        EXPECT_EQ(book_is_loaded(), c.loaded);
+        EXPECT_EQ(book_reader(), c.reader);
+        EXPECT_FALSE(is_out_of_book());
         EXPECT_EQ(out.text(), c.printed);
     }
 }
@@ -564,7 +564,7 @@ TEST_F(BookPoly, BookCommand) {
     position_t pos;
     set_position(&pos, START_FEN);
     {
-        options.book_loaded = false;
+        unload_book();
         CapturedOutput out;
         book_command(&pos);
         EXPECT_EQ(out.text(), "opening book not loaded\n");

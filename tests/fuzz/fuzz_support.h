@@ -15,6 +15,7 @@
 #include <string>
 
 #include "attack.h"
+#include "book_poly.h"
 #include "debug.h"
 #include "engine.h"
 #include "eval.h"
@@ -292,8 +293,8 @@ inline void fuzz_reset_options() {
             strcmp(option->name, "Hash") == 0 || strcmp(option->name, "PV cache size") == 0;
         option->handler(option, table ? "1" : option->default_value);
     }
-    options.book_loaded = false;
-    options.out_of_book = false;
+    unload_book();
+    set_out_of_book(false);
 }
 
 // Two reading rules of SAN lose pawn moves (tests/test_format.cpp documents
