@@ -81,6 +81,47 @@ inline bool is_aborted(const search_data_t* search_data) {
     return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
 
+// The node limit the main thread's search obeys now, 0 for none: as in
+// should_stop_searching, a pondering or infinite search has none.
+inline uint64_t node_limit_in_force(const search_data_t* search_data) {
+    return answer_ready && search_data->engine_status == ENGINE_THINKING && !search_data->infinite
+               ? search_data->node_limit
+               : 0;
+}
+
+// The main thread's periodic check, every NODE_CHECK_INTERVAL nodes.
+void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
+    // Standard input is read as often as the hard time limit, so that `stop`
+    // and `isready` are answered within about a millisecond.
+    poll_input();
+    if (search_data->node_limit != 0) {
+        // With helpers, the count of all threads (search_threads.h); after
+        // the input, which may have ended the pondering.
+        const uint64_t limit = node_limit_in_force(search_data);
+        share_node_limit(limit);
+        if (add_shared_nodes(NODE_CHECK_INTERVAL, limit))
+            search_data->engine_status = ENGINE_ABORTED;
+    }
+    if (nodes % 16384 == 0) {
+        if (should_stop_searching(search_data) &&
+            (answer_ready || search_data->engine_status == ENGINE_ABORTED))
+            search_data->engine_status = ENGINE_ABORTED;
+        int elapsed = elapsed_time(&search_data->timer);
+        if (elapsed < 1000) {
+            last_progress_print = 0;
+        } else if (elapsed - last_progress_print > 1000) {
+            last_progress_print = elapsed;
+            print_search_progress(search_data, elapsed);
+        }
+    } else if (search_data->time_limit != 0 && answer_ready &&
+               search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
+               elapsed_time(&search_data->timer) >= search_data->time_limit) {
+        // 16384 nodes take some 20 ms, more than a short clock can spare:
+        // the hard time limit alone is also read every 1024 nodes.
+        search_data->engine_status = ENGINE_ABORTED;
+    }
+}
+
 }  // namespace
 
 uint64_t total_nodes_searched(const search_data_t* search_data) {
@@ -93,28 +134,16 @@ void open_node(search_data_t* search_data, int ply) {
     // not its state: a pondering search still waits for `ponderhit`.
     if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
         search_data->strength_budget_spent = true;
-    if (nodes % 1024 == 0 && search_data->thread_id != 0) {
-        helper_checkpoint(search_data);
-    } else if (nodes % 1024 == 0) {
-        // Standard input is read as often as the hard time limit, so that
-        // `stop` and `isready` are answered within about a millisecond.
-        poll_input();
-        if (nodes % 16384 == 0) {
-            if (should_stop_searching(search_data) &&
-                (answer_ready || search_data->engine_status == ENGINE_ABORTED))
-                search_data->engine_status = ENGINE_ABORTED;
-            int elapsed = elapsed_time(&search_data->timer);
-            if (elapsed < 1000) {
-                last_progress_print = 0;
-            } else if (elapsed - last_progress_print > 1000) {
-                last_progress_print = elapsed;
-                print_search_progress(search_data, elapsed);
-            }
-        } else if (search_data->time_limit != 0 && answer_ready &&
-                   search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
-                   elapsed_time(&search_data->timer) >= search_data->time_limit) {
-            // 16384 nodes take some 20 ms, more than a short clock can spare:
-            // the hard time limit alone is also read every 1024 nodes.
+    if (search_data->thread_id != 0) {
+        if (nodes % NODE_CHECK_INTERVAL == 0) helper_checkpoint(search_data);
+    } else {
+        if (nodes % NODE_CHECK_INTERVAL == 0) main_checkpoint(search_data, nodes);
+        // `go nodes`: the own count, compared at every node, is the whole
+        // count with one thread, which so stops at the limit. The nodes since
+        // the last checkpoint join the shared count, which stops the helpers.
+        if (search_data->node_limit != 0 && nodes >= search_data->node_limit &&
+            node_limit_in_force(search_data) != 0) {
+            add_shared_nodes(nodes % NODE_CHECK_INTERVAL, 0);
             search_data->engine_status = ENGINE_ABORTED;
         }
     }
@@ -592,6 +621,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
     increment_transposition_age();
     clear_helper_nodes();
+    start_node_count(search_data->nodes_searched);
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
     answer_ready = false;
@@ -673,7 +703,12 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
         search_data->depth_limit = 127.0f;
-    start_helper_threads(search_data);
+    // A limit that struck while the root moves were scored leaves the
+    // helpers nothing to do.
+    if (!is_aborted(search_data)) {
+        share_node_limit(node_limit_in_force(search_data));
+        start_helper_threads(search_data);
+    }
     // Iterations start at depth 2, except that a depth-1 request is answered
     // by the depth-1 search it asks for.
     search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
@@ -871,8 +906,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_pawn_table_stats();
         print_eval_cache_stats();
         print_pv_cache_stats();
-        print_multipv(search_data);
     }
+    // After a node limit the last line tells all the nodes searched, which
+    // the lines printed during the search fall short of: the lines once more,
+    // or the answer alone when no root move has a line yet.
+    const bool report_nodes = search_data->node_limit != 0;
+    if ((options.verbosity == 2 || report_nodes) && print_multipv(search_data) == 0 && report_nodes)
+        print_unsearched_answer(search_data);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     char best[8], ponder_text[8];
     move_to_coord_str(search_data->pv[0], best);

@@ -114,7 +114,8 @@ void init_search_data(search_data_t* search_data);
 // The principal-variation search below the root, and the quiescence search.
 int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
 int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
-// Counts a node; every 16384 nodes it checks the limits and polls the input
+// Counts a node and compares it with a node limit; every 1024 nodes it polls
+// the input and reads the hard time limit, every 16384 it checks all limits
 // (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
 // The nodes of the search with those of the helper threads that search beside it.

@@ -53,7 +53,7 @@ int reported_mate_moves(int score) {
     return score < 0 ? -moves : moves;
 }
 
-void print_multipv(search_data_t* search_data) {
+int print_multipv(search_data_t* search_data) {
     root_move_t* moves = search_data->root_moves;
     int count = 0;
     while (moves[count].move != NO_MOVE) ++count;
@@ -126,6 +126,16 @@ void print_multipv(search_data_t* search_data) {
         }
         print_out("\n");
     }
+    return j;
+}
+
+void print_unsearched_answer(search_data_t* search_data) {
+    const int elapsed = elapsed_time(&search_data->timer);
+    const uint64_t nodes = total_nodes_searched(search_data);
+    print_out("info depth 0 time %d nodes %" PRIu64 " nps %" PRIu64 " pv ", elapsed + 1, nodes,
+              nodes / static_cast<uint64_t>(elapsed + 2) * 1000);
+    print_move_list(search_data->pv);
+    print_out("\n");
 }
 
 void print_search_progress(search_data_t* search_data, int elapsed) {

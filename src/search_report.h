@@ -9,7 +9,11 @@ struct search_data_t;
 
 // The info lines of the current iteration's principal variations, the
 // progress line of a long search, and the statistics at verbosity 2.
-void print_multipv(search_data_t* search_data);
+// print_multipv returns the number of lines printed.
+int print_multipv(search_data_t* search_data);
+// The answer of a search that a limit ended before any root move had a line:
+// depth 0, the time and nodes so far and the move.
+void print_unsearched_answer(search_data_t* search_data);
 void print_search_progress(search_data_t* search_data, int elapsed);
 void print_search_stats(search_data_t* search_data);
 // A score as the interface reads it: "cp N", or "mate N" in moves.

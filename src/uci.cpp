@@ -535,7 +535,12 @@ void uci_go(char* command) {
     if (go.has_depth)
         search_data->depth_limit =
             go.depth > 0 ? static_cast<float>(go.depth < 127 ? go.depth : 127) : 1.0f;
-    if (go.has_nodes) search_data->node_limit = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 1;
+    // `go nodes 0` (or fewer) too asks for the shortest search that answers
+    // from a search, its first iteration, not for one that stops at once.
+    if (go.has_nodes && go.nodes > 0) search_data->node_limit = static_cast<uint64_t>(go.nodes);
+    if (go.has_nodes && go.nodes <= 0 &&
+        (search_data->depth_limit == 0.0f || search_data->depth_limit > 2.0f))
+        search_data->depth_limit = 2.0f;
     if (go.has_mate) search_data->mate_search = clamp_to_int(go.mate);
     if (go.has_movetime) {
         int limit = go.movetime > 0 ? clamp_to_int(go.movetime) : 1;

@@ -222,7 +222,8 @@ TEST_F(Search, ShouldStopSearching) {
 
 // Between the stop tests of every 16384 nodes, the hard time limit alone is
 // read every 1024 nodes, so that a short clock is not overrun by some 20 ms.
-// Node limits, pondering and infinite searches wait for the full stop test.
+// Pondering and infinite searches wait for the full stop test; a node limit
+// is compared at every node (below).
 TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
     struct case_t {
         const char* what;
@@ -238,7 +239,7 @@ TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
         {"limit ahead", ENGINE_THINKING, false, 1023, 29, 30, 0, false},
         {"between reads", ENGINE_THINKING, false, 1022, 30, 30, 0, false},
         {"no time limit", ENGINE_THINKING, false, 1023, 30, 0, 0, false},
-        {"node limit only", ENGINE_THINKING, false, 2047, 0, 0, 2000, false},
+        {"node limit only", ENGINE_THINKING, false, 2047, 0, 0, 2000, true},
         {"pondering", ENGINE_PONDERING, false, 1023, 30, 30, 0, false},
         {"infinite", ENGINE_THINKING, true, 1023, 30, 30, 0, false},
     };
@@ -258,6 +259,62 @@ TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
         EXPECT_EQ(root_data.engine_status == ENGINE_ABORTED, c.aborted) << c.what;
     }
     root_data.engine_status = ENGINE_IDLE;
+}
+
+// `go nodes` is compared at every node of the main thread, not only at its
+// checkpoints (these node counts are none), so that one thread stops at the
+// limit exactly. A pondering or an infinite search has no node limit, as in
+// should_stop_searching.
+TEST_F(Search, NodeLimitIsComparedAtEveryNode) {
+    struct case_t {
+        const char* what;
+        engine_status_t status;
+        bool infinite;
+        uint64_t nodes_before, node_limit;
+        bool aborted;
+    };
+    const case_t cases[] = {
+        {"limit reached", ENGINE_THINKING, false, 1999, 2000, true},
+        {"limit ahead", ENGINE_THINKING, false, 1998, 2000, false},
+        {"limit passed", ENGINE_THINKING, false, 2500, 2000, true},
+        {"no limit", ENGINE_THINKING, false, 1999, 0, false},
+        {"pondering", ENGINE_PONDERING, false, 1999, 2000, false},
+        {"infinite", ENGINE_THINKING, true, 1999, 2000, false},
+    };
+    // A completed search has an answer, which the limits wait for.
+    search_to_depth(MATE_IN_1, 2);
+    for (const case_t& c : cases) {
+        root_data.engine_status = c.status;
+        root_data.infinite = c.infinite;
+        root_data.time_limit = 0;
+        root_data.time_target = 0;
+        root_data.node_limit = c.node_limit;
+        root_data.nodes_searched = c.nodes_before;
+        open_node(&root_data, 1);
+        EXPECT_EQ(root_data.engine_status == ENGINE_ABORTED, c.aborted) << c.what;
+    }
+    root_data.engine_status = ENGINE_IDLE;
+    root_data.infinite = false;
+}
+
+// A node limit holds from the first node: with one node the answer is the
+// first legal move, before any root move has its quiescence score, and the
+// last line reports that node and the move.
+TEST_F(Search, NodeLimitHoldsFromTheFirstNode) {
+    CapturedOutput out;
+    init_search_data(&root_data);
+    set_position(&root_data.root_pos, MIDDLEGAME);
+    root_data.node_limit = 1;
+    deepening_search(&root_data, false);
+    EXPECT_EQ(root_data.nodes_searched, 1u);
+    move_t moves[MAX_MOVES];
+    ASSERT_GT(generate_legal_moves(&root_data.root_pos, moves), 0);
+    EXPECT_EQ(root_data.pv[0], moves[0]);
+    const std::string text = out.text();
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex("info depth 0 time [0-9]+ nodes 1 nps [0-9]+ pv " + coord(moves[0]) +
+                         " \nbestmove " + coord(moves[0]) + "\n")))
+        << text;
 }
 
 TEST_F(Search, MateScoresAreReportedInMoves) {
@@ -379,27 +436,15 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     }
 }
 
-// `go depth 1` is answered by a depth-1 search, reported as depth 1. `go nodes
-// 1` stops at its first check, here the end of the first iteration (fewer
-// than the 16384 nodes between checks in the tree).
+// `go depth 1` is answered by a depth-1 search, reported as depth 1. (`go
+// nodes 0`, the first iteration, is tested through the program: it is a
+// depth limit of the `go` command.)
 TEST_F(Search, ShortestSearchesAnswerASearchedMove) {
     const std::string depth_one = search_to_depth(MATE_IN_1, 1);
     EXPECT_EQ(root_data.current_depth, 1.0f);
     EXPECT_EQ(coord(root_data.pv[0]), "a1a8");
     EXPECT_NE(depth_one.find("info multipv 1 depth 1 "), std::string::npos) << depth_one;
     EXPECT_EQ(depth_one.find(" depth 2 "), std::string::npos) << depth_one;
-
-    CapturedOutput out;
-    init_search_data(&root_data);
-    set_position(&root_data.root_pos, MIDDLEGAME);
-    root_data.node_limit = 1;
-    root_data.depth_limit = 20.0f;
-    deepening_search(&root_data, false);
-    EXPECT_EQ(root_data.current_depth, 2.0f);
-    EXPECT_TRUE(is_move_legal(&root_data.root_pos, root_data.pv[0]));
-    const std::string text = out.text();
-    EXPECT_NE(text.find("info multipv 1 depth 2 "), std::string::npos) << text;
-    EXPECT_EQ(text.find(" depth 3 "), std::string::npos) << text;
 }
 
 // The same search twice from the same start visits the same nodes and answers

@@ -180,7 +180,7 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
         {START, "", "go depth 1", 1, {}},
         {BEST_MOVE_CHANGES, "", "go depth 8", 8, {}},
         {START, "e2e4 e7e5", "go nodes 30000", 0, {}},
-        {START, "", "go nodes 1", 2, {}},
+        {START, "", "go nodes 0", 2, {}},
         {MIDDLEGAME, "", "go movetime 300", 0, {}},
         {START, "", "go wtime 3000 btime 3000 winc 50 binc 50 movestogo 5", 0, {}},
         {START, "e2e4", "go wtime 100000 btime 2000 winc 0 binc 100", 0, {}},
