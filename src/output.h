@@ -20,7 +20,10 @@ struct search_data_t;
 
 // Search reports: the principal-variation lines, the once-a-second progress
 // line and the end-of-search statistics.
-void print_multipv(search_data_t* search_data);
+// The lines are as many as "MultiPV" asks for, best score first; with
+// `answer`, the move chosen after the search (a limited strength's), that
+// move's line comes first and the table is read without being touched.
+void print_multipv(search_data_t* search_data, move_t answer = NO_MOVE);
 void print_search_progress(search_data_t* search_data, int elapsed);
 void print_search_stats(search_data_t* search_data);
 // A score as the interface reads it: "cp N", or "mate N" in moves.

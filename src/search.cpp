@@ -856,6 +856,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_pv_cache_stats();
         print_multipv(search_data);
     }
+    // The interface shows the line of the move played, not the best one.
+    if (options.limit_strength && completed_depth > 0)
+        print_multipv(search_data, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     char best[8], ponder_text[8];
     move_to_coord_str(search_data->pv[0], best);
