@@ -559,6 +559,40 @@ uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
     return 0;
 }
 
+// Neither the table nor the search state is changed: the next search is the
+// one it would have been without this look.
+move_t expected_reply(const position_t* root, move_t answer) {
+    position_t pos;
+    copy_position(&pos, root);
+    undo_info_t undo;
+    do_move(&pos, answer, &undo);
+    move_t replies[MAX_MOVES];
+    const int count = generate_legal_moves(&pos, replies);
+    if (count == 0) return NO_MOVE;
+    const transposition_entry_t* entry = peek_transposition(&pos);
+    if (entry && is_move_legal(&pos, entry->move)) return entry->move;
+    // The static score after the reply, less what the exchange on its target
+    // square loses; a reply that mates is taken at once.
+    move_t best = replies[0];
+    int best_score = -SCORE_INFINITY - 1;
+    for (int i = 0; i < count; ++i) {
+        const move_t reply = replies[i];
+        const int exchange = static_exchange_sign(&pos, reply);
+        undo_info_t reply_undo;
+        do_move(&pos, reply, &reply_undo);
+        move_t answers[MAX_MOVES];
+        const bool mates = is_check(&pos) && generate_legal_moves(&pos, answers) == 0;
+        const int score = -cached_eval(&pos) + (exchange < 0 ? exchange : 0);
+        undo_move(&pos, reply, &reply_undo);
+        if (mates) return reply;
+        if (score > best_score) {
+            best_score = score;
+            best = reply;
+        }
+    }
+    return best;
+}
+
 namespace {
 
 void store_root_data(search_data_t* search_data, root_move_t* root_move, uint64_t nodes, int score,
@@ -614,6 +648,17 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
     return moves[first < 0 ? 0 : first].move;
 }
 
+void print_bestmove(move_t best, move_t ponder_move) {
+    char best_text[8], ponder_text[8];
+    move_to_coord_str(best, best_text);
+    if (ponder_move != NO_MOVE) {
+        move_to_coord_str(ponder_move, ponder_text);
+        print_out("bestmove %s ponder %s\n", best_text, ponder_text);
+    } else {
+        print_out("bestmove %s\n", best_text);
+    }
+}
+
 }  // namespace
 
 void deepening_search(search_data_t* search_data, bool ponder) {
@@ -628,9 +673,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     last_progress_print = 0;
 
     // Opening book.
-    if (options.use_book && book_is_loaded() && !is_out_of_book() &&
-        !search_data->infinite && search_data->depth_limit == 0.0f &&
-        search_data->node_limit == 0 && !ponder) {
+    if (options.use_book && book_is_loaded() && !is_out_of_book() && !search_data->infinite &&
+        search_data->depth_limit == 0.0f && search_data->node_limit == 0 && !ponder) {
         // A `searchmoves` list limits the book to its moves; missing them
         // says nothing about the book's other moves, so the book stays on.
         move_t listed[MAX_MOVES];
@@ -647,7 +691,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
-            print_out("bestmove %s\n", text);
+            print_bestmove(book_move, expected_reply(pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
@@ -913,14 +957,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     const bool report_nodes = search_data->node_limit != 0;
     if ((options.verbosity == 2 || report_nodes) && print_multipv(search_data) == 0 && report_nodes)
         print_unsearched_answer(search_data);
+    // The interface shows the line of the move played, not the best one.
+    if (options.limit_strength && completed_depth > 0)
+        print_multipv(search_data, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
-    char best[8], ponder_text[8];
-    move_to_coord_str(search_data->pv[0], best);
-    if (search_data->pv[1] != NO_MOVE) {
-        move_to_coord_str(search_data->pv[1], ponder_text);
-        print_out("bestmove %s ponder %s\n", best, ponder_text);
-    } else {
-        print_out("bestmove %s\n", best);
-    }
+    const move_t ponder_move = search_data->pv[1] != NO_MOVE
+                                   ? search_data->pv[1]
+                                   : expected_reply(pos, search_data->pv[0]);
+    print_bestmove(search_data->pv[0], ponder_move);
     search_data->engine_status = ENGINE_IDLE;
 }

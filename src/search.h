@@ -127,3 +127,9 @@ void init_root_move(root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
+// The reply to ponder on when the answer's line ends with the answer itself (a
+// fail high whose line holds one move, a table's or a book's answer): the
+// table's move for the position after the answer when it is legal there, else
+// the reply that looks best one ply deep. NO_MOVE when the answer leaves no
+// legal reply (a mate or a stalemate).
+move_t expected_reply(const position_t* root, move_t answer);

@@ -3,14 +3,18 @@
 #pragma once
 
 #include "common.h"
+#include "move.h"
 #include "position.h"
 
 struct search_data_t;
 
 // The info lines of the current iteration's principal variations, the
 // progress line of a long search, and the statistics at verbosity 2.
-// print_multipv returns the number of lines printed.
-int print_multipv(search_data_t* search_data);
+// The lines are as many as "MultiPV" asks for, best score first; with
+// `answer`, the move chosen after the search (a limited strength's), that
+// move's line comes first and the table is read without being touched.
+// Returns the number of lines printed.
+int print_multipv(search_data_t* search_data, move_t answer = NO_MOVE);
 // The answer of a search that a limit ended before any root move had a line:
 // depth 0, the time and nodes so far and the move.
 void print_unsearched_answer(search_data_t* search_data);

@@ -265,6 +265,14 @@ const transposition_entry_t* get_transposition(const position_t* pos) {
     return nullptr;
 }
 
+const transposition_entry_t* peek_transposition(const position_t* pos) {
+    const uint64_t key = pos->hash;
+    if (key == 0) return nullptr;
+    for (stored_transposition_entry_t& slot : bucket_of(key)->entries)
+        if (read_slot(&slot, key, &found_entry)) return &found_entry;
+    return nullptr;
+}
+
 const transposition_bucket_t* get_transposition_bucket(uint64_t key) { return bucket_of(key); }
 
 void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,

@@ -299,7 +299,7 @@ TEST_F(Search, NodeLimitIsComparedAtEveryNode) {
 
 // A node limit holds from the first node: with one node the answer is the
 // first legal move, before any root move has its quiescence score, and the
-// last line reports that node and the move.
+// last line reports that node and the move; the answer still names a reply.
 TEST_F(Search, NodeLimitHoldsFromTheFirstNode) {
     CapturedOutput out;
     init_search_data(&root_data);
@@ -313,7 +313,7 @@ TEST_F(Search, NodeLimitHoldsFromTheFirstNode) {
     const std::string text = out.text();
     EXPECT_TRUE(std::regex_match(
         text, std::regex("info depth 0 time [0-9]+ nodes 1 nps [0-9]+ pv " + coord(moves[0]) +
-                         " \nbestmove " + coord(moves[0]) + "\n")))
+                         " \nbestmove " + coord(moves[0]) + " ponder [a-h][1-8][a-h][1-8]\n")))
         << text;
 }
 
@@ -414,6 +414,52 @@ TEST_F(Search, FindsMatesAndStalemate) {
     search_to_depth(STALEMATE_TRAP, 5);
     EXPECT_EQ(coord(root_data.pv[0]), "d4g7");
     EXPECT_EQ(root_data.best_score, 0);
+}
+
+// The reply to ponder on after an answer whose line holds no second move: the
+// table's move where it is legal after the answer, else the best reply by a
+// one-ply look; none after a mate or a stalemate. The table is only read.
+TEST_F(Search, ExpectedReplyAfterTheAnswer) {
+    const struct {
+        const char* fen;
+        const char* answer;
+        const char* stored;  // the table's move after the answer, or nullptr
+        const char* reply;   // "" for none
+    } cases[] = {
+        {MATE_IN_1, "a1a8", nullptr, ""},
+        {"8/8/8/8/8/8/5K2/7k w - - 0 1", "f2f1", nullptr, "h1h2"},  // the only reply
+        {"7k/5K2/8/6P1/8/8/8/8 w - - 0 1", "g5g6", nullptr, ""},    // stalemate
+        // The queen taken back rather than a quiet move, unless the table
+        // holds another move legal there.
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", nullptr, "d8d5"},
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", "e8e7", "e8e7"},
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", "e2e4", "d8d5"},  // not legal there
+        // A reply that mates before one that wins a pawn.
+        {"B5k1/5ppp/8/8/8/8/r1P2PPP/6K1 w - - 0 1", "a8b7", nullptr, "a2a1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.answer);
+        clear_transposition_table();
+        position_t root;
+        set_position(&root, c.fen);
+        const move_t answer = coord_str_to_move(&root, c.answer);
+        ASSERT_NE(answer, NO_MOVE);
+        position_t after;
+        copy_position(&after, &root);
+        undo_info_t undo;
+        do_move(&after, answer, &undo);
+        if (c.stored != nullptr) {
+            move_t stored = coord_str_to_move(&after, c.stored);
+            if (stored == NO_MOVE) stored = create_move(E2, E4, WP, EMPTY);
+            put_transposition(&after, stored, 5, 0, SCORE_EXACT, false, 0);
+        }
+        const move_t reply = expected_reply(&root, answer);
+        EXPECT_EQ(reply == NO_MOVE ? std::string() : coord(reply), c.reply);
+        if (reply != NO_MOVE) {
+            EXPECT_TRUE(is_move_legal(&after, reply));
+        }
+    }
+    clear_transposition_table();
 }
 
 // Also below the root: mated at the node's own ply, stalemate a draw, in the

@@ -19,6 +19,7 @@
 #include "e2e_helpers.h"
 #include "format.h"
 #include "move.h"
+#include "move_generation.h"
 #include "position.h"
 
 namespace {
@@ -211,6 +212,70 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(err(), "");
+}
+
+// The legal replies in the position after the moves played and the answer.
+int replies_after(const std::string& fen, const std::string& played, const std::string& answer) {
+    position_t pos;
+    set_position(&pos, fen.c_str());
+    std::vector<std::string> moves = split_words(played);
+    moves.push_back(answer);
+    for (const std::string& text : moves) {
+        const move_t move = coord_str_to_move(&pos, text.c_str());
+        if (move == NO_MOVE) return -1;
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+    }
+    move_t replies[MAX_MOVES];
+    return generate_legal_moves(&pos, replies);
+}
+
+// Searched with 25000 nodes, the root fails high at depth 8 and the limit
+// ends the search before the window is widened: the line answered holds the
+// answer alone.
+constexpr const char* FAIL_HIGH_AT_THE_LIMIT =
+    "rq3rk1/ppp2ppp/1bnpb3/3N2B1/3NP3/7P/PPPQ1PP1/2KR3R w - - 7 14";
+
+// Whenever the position after the answer has a legal reply the answer names
+// one to ponder on, legal there, also when the search's line ends with the
+// answer (a fail high, a depth-1 search, a drawn ending after the answer);
+// an answer that mates leaves none.
+TEST_F(SearchEndToEnd, PonderMoveWheneverTheAnswerLeavesAReply) {
+    const struct {
+        const char* fen;
+        const char* go;
+        bool one_move_line;  // the search's last line holds the answer alone
+    } cases[] = {
+        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 25000", true},
+        {START, "go depth 1", true},
+        {MIDDLEGAME, "go depth 1", true},
+        {SINGLE_REPLY, "go depth 3", true},  // Kxb2 leaves the two kings
+        {MATE_IN_1, "go depth 4", false},
+        {MATE_IN_1, "go depth 1", false},
+        {START, "go depth 6", false},
+    };
+    std::unique_ptr<engine_session_t> session = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+        session->send("ucinewgame");
+        search_answer_t answer = go(session.get(), c.fen, "", c.go);
+        ASSERT_FALSE(answer.best.empty());
+        if (c.one_move_line) {
+            // The case still shows what it is here for.
+            ASSERT_FALSE(answer.pv_lines.empty());
+            const std::string& last = answer.pv_lines.back();
+            EXPECT_EQ(split_words(last.substr(last.find(" pv ") + 4)).size(), 1u) << last;
+        }
+        const int replies = replies_after(c.fen, "", answer.best);
+        ASSERT_GE(replies, 0) << answer.best;
+        if (replies == 0) {
+            EXPECT_EQ(answer.ponder, "") << answer.best;
+        } else {
+            ASSERT_NE(answer.ponder, "") << answer.best;
+            EXPECT_TRUE(legal_line(c.fen, "", {answer.best, answer.ponder}))
+                << answer.best << " " << answer.ponder;
+        }
+    }
 }
 
 // `go movetime N` asks for a search of N ms: the answer comes neither well

@@ -684,6 +684,31 @@ TEST_F(SyzygyRootRanking, AnswerBeforeTheFirstIterationIsAKeptMove) {
     }
 }
 
+// A capture into a smaller ending that the tables settle: the search below it
+// ends on the table's result, so its line holds the answer alone. The answer
+// still names a reply to ponder on, legal after it.
+TEST_F(SyzygyEndToEnd, TableAnswersNameAPonderMove) {
+    const struct {
+        const char* fen;
+        const char* answer;
+    } cases[] = {
+        {"8/8/8/8/8/2k5/8/KQ5r w - - 0 1", "b1h1"},    // KQvKR: Qxh1 leaves KQvK
+        {"8/8/8/8/8/8/k1K5/1r2R3 w - - 0 1", "e1b1"},  // KRvKR: Rxb1 leaves KRvK
+    };
+    const std::regex bestmove("\nbestmove (\\S+) ponder (\\S+)\n");
+    for (const auto& c : cases) {
+        for (const char* go : {"go depth 1", "go depth 4"}) {
+            SCOPED_TRACE(std::string(c.fen) + " " + go);
+            const std::string text =
+                reply(set_path(SYZYGY) + "position fen " + c.fen + "\n" + go + "\n");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(text, match, bestmove)) << text;
+            EXPECT_EQ(match[1], c.answer) << text;
+            EXPECT_TRUE(legal_line(c.fen, "", {match[1], match[2]})) << text;
+        }
+    }
+}
+
 // Syzygy's WDL decides in the search; where Gaviota is on too, its distance
 // to mate replaces a win they agree on, so the line shows a mate.
 TEST_F(SyzygyEndToEnd, GaviotaRefinesSyzygyWinsWithTheDistanceToMate) {
