@@ -144,7 +144,11 @@ int reported_mate_moves(int score) {
     return score < 0 ? -moves : moves;
 }
 
-void print_multipv(search_data_t* search_data) {
+const root_move_t* print_multipv(search_data_t* search_data) {
+    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
+}
+
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth) {
     root_move_t* moves = search_data->root_moves;
     int count = 0;
     while (moves[count].move != NO_MOVE) ++count;
@@ -159,17 +163,16 @@ void print_multipv(search_data_t* search_data) {
         }
         moves[j] = moving;
     }
-    // The lines are those of the current iteration (after an unfinished one,
-    // of the last completed one and the moves it had reached): a move not
-    // searched in it yet has only an older score, of another depth, and one
-    // that failed low against the lines has none.
-    const int iteration = static_cast<int>(search_data->current_depth);
+    // The lines are those of one iteration: a move not searched in it yet has
+    // only an older score, of another depth, and one that failed low against
+    // the lines has none.
+    const root_move_t* first = nullptr;
     int j = 0;
     for (int i = 0; i < count && j < multi_pv_lines(); ++i) {
         root_move_t* rm = &moves[i];
-        if (rm->depth < iteration || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
+        if (rm->depth < lines_depth || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
         const int depth = rm->depth;
-        ++j;
+        if (++j == 1) first = rm;
         if (options.verbosity > 0) {
             static char san[MAX_SEARCH_PLY * 8 + 8];
             position_t scratch;
@@ -217,6 +220,7 @@ void print_multipv(search_data_t* search_data) {
         }
         print_out("\n");
     }
+    return first;
 }
 
 void print_search_progress(search_data_t* search_data, int elapsed) {

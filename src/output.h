@@ -17,10 +17,17 @@ void print_coord_move(move_t move);
 int print_move_list(const move_t* moves);
 
 struct search_data_t;
+struct root_move_t;
 
 // Search reports: the principal-variation lines, the once-a-second progress
 // line and the end-of-search statistics.
-void print_multipv(search_data_t* search_data);
+// The lines are those of the root moves searched at `lines_depth` or deeper,
+// best first; print_multipv takes the current iteration's. Both sort the root
+// moves in place and return the root move of the first line printed (nullptr
+// when none is), which the search answers: the line shown first is the move
+// played.
+const root_move_t* print_multipv(search_data_t* search_data);
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth);
 void print_search_progress(search_data_t* search_data, int elapsed);
 void print_search_stats(search_data_t* search_data);
 // A score as the interface reads it: "cp N", or "mate N" in moves.
