@@ -758,6 +758,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
     int last_score = -SCORE_INFINITY;
     int completed_depth = 0;
+    // The depth of the lines printed last, which the answer is the first of.
+    int lines_depth = 0;
     int failed_low = 0, failed_high = 0;
     int last_depth_retries = 0;
     static const int LOW_STEPS[3] = {-35, -75, -300};
@@ -791,7 +793,6 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         uint64_t iteration_start_nodes = search_data->nodes_searched;
         search_node_t* child = &search_data->search_stack[0];
         bool aborted = false;
-        int best_line_score = -SCORE_INFINITY - 1;
         // Scores of the moves searched in this iteration: once there are as
         // many as lines shown, alpha is the lowest score among the lines.
         int iteration_scores[MAX_MOVES];
@@ -863,15 +864,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                             score, score_type);
             iteration_scores[num_iteration_scores++] = score;
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
-                // The answer is the best line so far, which with several
-                // lines need not be the last one searched.
                 if (score > search_data->best_score) search_data->best_score = score;
-                if (score > best_line_score) {
-                    best_line_score = score;
-                    search_data->pv[0] = move;
-                    copy_line(search_data->pv + 1, child->pv + 1);
-                }
-                print_multipv(search_data);
+                // The answer is the line printed first: with several lines it
+                // is the best so far, not the last one searched, and of lines
+                // with equal scores the one the interface shows on top.
+                const root_move_t* top_line = print_multipv(search_data);
+                if (top_line != nullptr) copy_line(search_data->pv, top_line->pv);
+                lines_depth = d;
             }
             // A move that beats the last of the lines takes its place, not the
             // place of all of them: the lines between stay lines.
@@ -951,15 +950,19 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_eval_cache_stats();
         print_pv_cache_stats();
     }
-    // After a node limit the last line tells all the nodes searched, which
-    // the lines printed during the search fall short of: the lines once more,
-    // or the answer alone when no root move has a line yet.
+    // The lines printed last once more, so that the top one is still the
+    // answer (after an unfinished iteration they are those of the moves it had
+    // reached, not the last completed iteration's): with Verbosity high, and
+    // after a node limit, where the last line tells all the nodes searched,
+    // which the lines printed during the search fall short of; there the
+    // answer alone when no root move has a line yet.
     const bool report_nodes = search_data->node_limit != 0;
-    if ((options.verbosity == 2 || report_nodes) && print_multipv(search_data) == 0 && report_nodes)
+    if ((options.verbosity == 2 || report_nodes) &&
+        print_multipv(search_data, lines_depth) == nullptr && report_nodes)
         print_unsearched_answer(search_data);
     // The interface shows the line of the move played, not the best one.
     if (options.limit_strength && completed_depth > 0)
-        print_multipv(search_data, search_data->pv[0]);
+        print_multipv(search_data, completed_depth, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     const move_t ponder_move = search_data->pv[1] != NO_MOVE
                                    ? search_data->pv[1]

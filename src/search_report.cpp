@@ -116,7 +116,11 @@ void print_line(search_data_t* search_data, const root_move_t* rm, int number, b
 
 }  // namespace
 
-int print_multipv(search_data_t* search_data, move_t answer) {
+const root_move_t* print_multipv(search_data_t* search_data) {
+    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
+}
+
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
     root_move_t* moves = search_data->root_moves;
     int count = 0;
     while (moves[count].move != NO_MOVE) ++count;
@@ -140,23 +144,21 @@ int print_multipv(search_data_t* search_data, move_t answer) {
         moves[0] = moving;
         break;
     }
-    // The lines are those of the current iteration (after an unfinished one,
-    // of the last completed one and the moves it had reached): a move not
-    // searched in it yet has only an older score, of another depth, and one
-    // that failed low against the lines has none.
+    // The lines are those of one iteration: a move not searched in it yet has
+    // only an older score, of another depth, and one that failed low against
+    // the lines has none.
     // The search may keep more lines than the interface asked to see (a
     // limited strength draws its answer among several): those are not printed.
-    const int iteration = static_cast<int>(search_data->current_depth);
     const int shown = shown_pv_lines();
     const int lines = after_search ? shown : multi_pv_lines();
-    int j = 0, printed = 0;
+    const root_move_t* first = nullptr;
+    int j = 0;
     for (int i = 0; i < count && j < lines; ++i) {
         root_move_t* rm = &moves[i];
-        if (rm->depth < iteration || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
-        ++j;
+        if (rm->depth < lines_depth || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
+        if (++j == 1) first = rm;
         if (j <= shown) {
             print_line(search_data, rm, j, after_search);
-            ++printed;
             continue;
         }
         int length = 0;
@@ -164,7 +166,7 @@ int print_multipv(search_data_t* search_data, move_t answer) {
         if (length < rm->depth)
             lengthen_from_table(search_data, rm, length, rm->depth, false, false);
     }
-    return printed;
+    return first;
 }
 
 void print_unsearched_answer(search_data_t* search_data) {

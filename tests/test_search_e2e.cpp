@@ -852,6 +852,75 @@ TEST_F(SearchEndToEnd, MultiPvAnswersTheBestLine) {
     }
 }
 
+// The answer is the top line printed last, at every number of lines and
+// threads. Of lines with equal scores the sort put one on top while the answer
+// kept the one searched first: from the start position with three lines the
+// top line said b1c3 and the answer was g1f3; the same in the fifth position
+// at depth 6 (c7b6 shown, c7a5 played). With a high verbosity the lines are
+// printed once more at the end, after an unfinished iteration too (the node
+// limits end the search inside one), and the top one must still be the answer.
+// The SAN line before each line gives the moves that are the line's own: a
+// line of one move is lengthened from the table when printed, and its answer
+// need not have a ponder move.
+TEST_F(SearchEndToEnd, TheAnswerIsTheTopLinePrintedLast) {
+    const char* const fens[] = {
+        START,
+        MIDDLEGAME,
+        "r1bbk1nr/pp3p1p/2n5/1N4p1/2Np1B2/8/PPP2PPP/2KR1B1R w kq - 0 13",
+        "3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - 4 26",
+        BEST_MOVE_CHANGES,
+    };
+    const char* const limits[] = {"go depth 6", "go depth 8", "go nodes 100000"};
+    const std::regex top_line("^info multipv 1 depth .* pv ((?:" + MOVE + " )+)$");
+    const std::regex san_line("^info string sanpv (.*)$");
+    for (const char* threads : {"1", "2"}) {
+        for (const char* verbosity : {"medium", "high"}) {
+            SCOPED_TRACE(std::string("Threads ") + threads + ", Verbosity " + verbosity);
+            std::string input = std::string("setoption name Threads value ") + threads +
+                                "\nsetoption name Verbosity value " + verbosity + "\n";
+            std::vector<std::string> searches;
+            for (int lines = 1; lines <= 4; ++lines) {
+                input += "setoption name MultiPV value " + std::to_string(lines) + "\n";
+                for (const char* fen : fens) {
+                    for (const char* limit : limits) {
+                        input += position_command(fen, "") + "\n" + limit + "\n";
+                        searches.push_back("MultiPV " + std::to_string(lines) + ", " + fen + ", " +
+                                           limit);
+                    }
+                }
+            }
+            const std::string text = reply(input);
+            size_t answered = 0;
+            std::vector<std::string> line;  // the top line printed last, as printed
+            size_t own_moves = 0;           // how many of its moves are its own
+            size_t last_san_moves = 0;
+            for (const std::string& l : split_lines(text)) {
+                std::smatch m;
+                if (std::regex_match(l, m, san_line)) {
+                    last_san_moves = split_words(m[1]).size();
+                } else if (std::regex_match(l, m, top_line)) {
+                    line = split_words(m[1]);
+                    own_moves = last_san_moves;
+                } else if (std::regex_match(l, m, BESTMOVE)) {
+                    const std::string search =
+                        answered < searches.size() ? searches[answered] : "?";
+                    ++answered;
+                    if (line.empty()) {
+                        ADD_FAILURE() << search << ": no line before " << l;
+                        continue;
+                    }
+                    EXPECT_EQ(m[1], line[0]) << search;
+                    if (own_moves >= 2) {
+                        EXPECT_EQ(m[2], line[1]) << search;
+                    }
+                    line.clear();
+                }
+            }
+            EXPECT_EQ(answered, searches.size()) << text;
+        }
+    }
+}
+
 // The root fails high on its aspiration window at depth 11, where the mate
 // comes into sight: that line is a lower bound and says so; exact lines carry
 // no bound.
