@@ -78,13 +78,13 @@ void print_board(position_t* pos, bool as_info) {
     report_eval(pos, prefix);
 }
 
-void print_coord_move(move_t move) {
+void print_coord_move(const position_t* pos, move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     print_out("%s ", text);
 }
 
-int print_move_list(const move_t* moves) {
+int print_move_list(const position_t* pos, const move_t* moves) {
     // Moves are gathered into one buffer and written together.
     char buffer[2048];
     size_t used = 0;
@@ -94,7 +94,7 @@ int print_move_list(const move_t* moves) {
             write_out(buffer, used);
             used = 0;
         }
-        move_to_coord_str(moves[count], buffer + used);
+        move_to_coord_str(pos, moves[count], buffer + used);
         used += strlen(buffer + used);
         buffer[used++] = ' ';
     }
@@ -196,7 +196,7 @@ void print_multipv(search_data_t* search_data) {
         uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
         print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps, get_hashfull(),
                   search_data->tbhits);
-        int printed = print_move_list(rm->pv);
+        int printed = print_move_list(&search_data->root_pos, rm->pv);
         if (printed < depth) {
             // Lengthen a short line with the moves the table holds.
             position_t line;
@@ -209,7 +209,7 @@ void print_multipv(search_data_t* search_data) {
                 const transposition_entry_t* entry = get_transposition(&line);
                 if (!entry || !is_move_legal(&line, entry->move)) break;
                 move_t move = entry->move;
-                print_coord_move(move);
+                print_coord_move(&line, move);
                 undo_info_t undo;
                 do_move(&line, move, &undo);
                 ++printed;

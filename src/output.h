@@ -13,8 +13,10 @@ FILE* output_stream();
 void print_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void print_board(position_t* pos, bool as_info);
-void print_coord_move(move_t move);
-int print_move_list(const move_t* moves);
+// Moves in coordinate text, each followed by a blank; `pos` is a position of
+// their game, whose castling homes the text of a castle names.
+void print_coord_move(const position_t* pos, move_t move);
+int print_move_list(const position_t* pos, const move_t* moves);
 
 struct search_data_t;
 

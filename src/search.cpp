@@ -511,7 +511,7 @@ void find_obvious_move(search_data_t* search_data) {
     search_data->obvious_move = moves[best].move;
     if (talk) {
         char text[8];
-        move_to_coord_str(moves[best].move, text);
+        move_to_coord_str(&search_data->root_pos, moves[best].move, text);
         print_out("info string candidate obvious move %s \n", text);
     }
 }
@@ -599,7 +599,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
             char text[8];
-            move_to_coord_str(book_move, text);
+            move_to_coord_str(pos, book_move, text);
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
@@ -710,7 +710,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             }
             if (past_output_delay(search_data)) {
                 char text[8];
-                move_to_coord_str(move, text);
+                move_to_coord_str(pos, move, text);
                 print_out("info currmove %s currmovenumber %d\n", text,
                           search_data->root_move_index + 1);
             }
@@ -738,7 +738,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                 if (score > alpha && !is_aborted(search_data)) {
                     if (options.verbosity > 0 && past_output_delay(search_data)) {
                         char text[8];
-                        move_to_coord_str(move, text);
+                        move_to_coord_str(pos, move, text);
                         print_out("info string fail high, research %s\n", text);
                     }
                     search_data->resolving_fail_high = true;
@@ -858,9 +858,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     }
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     char best[8], ponder_text[8];
-    move_to_coord_str(search_data->pv[0], best);
+    move_to_coord_str(pos, search_data->pv[0], best);
     if (search_data->pv[1] != NO_MOVE) {
-        move_to_coord_str(search_data->pv[1], ponder_text);
+        move_to_coord_str(pos, search_data->pv[1], ponder_text);
         print_out("bestmove %s ponder %s\n", best, ponder_text);
     } else {
         print_out("bestmove %s\n", best);

@@ -227,23 +227,12 @@ bool checks_when_made(position_t* pos, move_t move) {
     return check;
 }
 
-// Chess960 mode and the castling homes that a FEN sets, put back afterwards.
+// Chess960 mode, put back afterwards.
 class GivesCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_chess960 = options.chess960;
-        saved_homes[0] = king_home;
-        saved_homes[1] = king_rook_home;
-        saved_homes[2] = queen_rook_home;
-    }
-    void TearDown() override {
-        options.chess960 = saved_chess960;
-        king_home = saved_homes[0];
-        king_rook_home = saved_homes[1];
-        queen_rook_home = saved_homes[2];
-    }
+    void SetUp() override { saved_chess960 = options.chess960; }
+    void TearDown() override { options.chess960 = saved_chess960; }
     bool saved_chess960 = false;
-    int saved_homes[3] = {};
 };
 
 // Counts of the checking moves met in a walk, by the way they check, so that
@@ -270,8 +259,8 @@ void compare_checks(position_t* pos, int depth, check_kinds_t* kinds, const char
         const hashkey_t predicted_key = key_after_move(pos, move);
         undo_info_t undo;
         do_move(pos, move, &undo);
-        ASSERT_EQ(pos->hash, predicted_key) << fen << " move from " << get_move_from(move)
-                                            << " to " << get_move_to(move);
+        ASSERT_EQ(pos->hash, predicted_key)
+            << fen << " move from " << get_move_from(move) << " to " << get_move_to(move);
         ASSERT_EQ(pos->hash, hash_position(pos)) << fen << " move from " << get_move_from(move);
         const bool check = is_check(pos);
         const int count = pos->is_check;
