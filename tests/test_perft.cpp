@@ -145,6 +145,25 @@ INSTANTIATE_TEST_SUITE_P(Chess960, Perft960,
                          testing::ValuesIn(read_perft_file(SKELVORINE_TEST_DATA "/perft960.epd")),
                          line_name);
 
+TEST(Perft, PositionsWithOtherCastlingHomesCountSideBySide) {
+    // Each position counts by its own castling homes and rules, whatever was
+    // read since and whatever the option says now (counts from another engine).
+    static position_t chess960, copy, standard;
+    const bool saved_chess960 = options.chess960;
+    options.chess960 = true;
+    set_fen(&chess960, "1r3kr1/8/8/8/8/8/8/1R3KR1 b GBgb - 0 1");
+    copy_position(&copy, &chess960);
+    options.chess960 = false;
+    set_fen(&standard, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    for (bool option : {false, true}) {
+        options.chess960 = option;
+        EXPECT_EQ(perft(&chess960, 3), 9836u) << option;
+        EXPECT_EQ(perft(&standard, 3), 13744u) << option;
+        EXPECT_EQ(perft(&copy, 3), 9836u) << option;
+    }
+    options.chess960 = saved_chess960;
+}
+
 TEST(Perft, DepthZeroCountsThePositionItself) {
     position_t pos;
     set_fen(&pos, START_FEN);
