@@ -38,12 +38,12 @@ struct position_t {
     score_t piece_square_eval[2];
     uint8_t castle_rights;
     uint8_t is_check;
-    // The castling geometry, set with the castling field of the FEN text and
-    // fixed for the game: whether castling follows the Chess960 rules (king and
-    // rook start on any files and land on g and f, or c and d) or those of
-    // standard chess, and the files on which each colour's king and its rook of
-    // each wing start (e, h and a in standard chess). Bytes, so that copying a
-    // position costs next to nothing more.
+    // The castling geometry, set when the FEN text is read and kept by every
+    // move: whether castling follows the Chess960 rules (king and rook start on
+    // any files and land on g and f, or c and d) or those of standard chess
+    // (set_castling_rules changes it), and the files on which each colour's
+    // king and its rook of each wing start (e, h and a in standard chess).
+    // Bytes, so that copying a position costs next to nothing more.
     bool chess960;
     uint8_t king_home[2];
     uint8_t rook_home[2][2];  // by colour, then KING_SIDE or QUEEN_SIDE
