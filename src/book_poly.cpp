@@ -137,15 +137,13 @@ move_t book_move_to_move(position_t* pos, uint16_t packed) {
     const int promotion = (packed >> 12) & 7;
     // Packed knight 1 to queen 4; the engine's types are one higher.
     const piece_type_t promote = promotion == 0 ? 0 : promotion + 1;
-    const square_t back_rank = A8 * pos->side_to_move;
 
     move_t moves[MAX_MOVES];
     generate_legal_moves(pos, moves);
     for (const move_t* m = moves; *m != NO_MOVE; ++m) {
         if (get_move_from(*m) != from) continue;
         if (is_move_castle(*m)) {
-            const int rook_file = is_move_castle_long(*m) ? queen_rook_home : king_rook_home;
-            if (to == back_rank + rook_file) return *m;
+            if (to == castle_rook_home_square(pos, *m)) return *m;
         } else if (get_move_to(*m) == to && get_move_promote(*m) == promote) {
             return *m;
         }
@@ -169,7 +167,7 @@ move_t get_poly_book_move(position_t* pos) {
          ++index) {
         const move_t move = book_move_to_move(pos, entry.move);
         char text[8];
-        move_to_coord_str(move, text);
+        move_to_coord_str(pos, move, text);
         print_out("info string book move %s weight %d\n", text, static_cast<int>(entry.weight));
         // A stored move that is not legal here (a corrupt entry or another
         // position with the same key) takes no part in the draw, nor does one
@@ -248,6 +246,6 @@ void book_command(position_t* pos) {
     const move_t move = reader(pos);
     if (move == NO_MOVE) return;
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     print_out("book move %s\n", text);
 }

@@ -538,7 +538,7 @@ void find_obvious_move(search_data_t* search_data) {
     search_data->obvious_move = moves[best].move;
     if (talk) {
         char text[8];
-        move_to_coord_str(moves[best].move, text);
+        move_to_coord_str(&search_data->root_pos, moves[best].move, text);
         print_out("info string candidate obvious move %s \n", text);
     }
 }
@@ -648,11 +648,11 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
     return moves[first < 0 ? 0 : first].move;
 }
 
-void print_bestmove(move_t best, move_t ponder_move) {
+void print_bestmove(const position_t* pos, move_t best, move_t ponder_move) {
     char best_text[8], ponder_text[8];
-    move_to_coord_str(best, best_text);
+    move_to_coord_str(pos, best, best_text);
     if (ponder_move != NO_MOVE) {
-        move_to_coord_str(ponder_move, ponder_text);
+        move_to_coord_str(pos, ponder_move, ponder_text);
         print_out("bestmove %s ponder %s\n", best_text, ponder_text);
     } else {
         print_out("bestmove %s\n", best_text);
@@ -687,11 +687,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
             char text[8];
-            move_to_coord_str(book_move, text);
+            move_to_coord_str(pos, book_move, text);
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
-            print_bestmove(book_move, expected_reply(pos, book_move));
+            print_bestmove(pos, book_move, expected_reply(pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
@@ -807,7 +807,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             }
             if (past_output_delay(search_data)) {
                 char text[8];
-                move_to_coord_str(move, text);
+                move_to_coord_str(pos, move, text);
                 print_out("info currmove %s currmovenumber %d\n", text,
                           search_data->root_move_index + 1);
             }
@@ -835,7 +835,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                 if (score > alpha && !is_aborted(search_data)) {
                     if (options.verbosity > 0 && past_output_delay(search_data)) {
                         char text[8];
-                        move_to_coord_str(move, text);
+                        move_to_coord_str(pos, move, text);
                         print_out("info string fail high, research %s\n", text);
                     }
                     search_data->resolving_fail_high = true;
@@ -967,6 +967,6 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     const move_t ponder_move = search_data->pv[1] != NO_MOVE
                                    ? search_data->pv[1]
                                    : expected_reply(pos, search_data->pv[0]);
-    print_bestmove(search_data->pv[0], ponder_move);
+    print_bestmove(pos, search_data->pv[0], ponder_move);
     search_data->engine_status = ENGINE_IDLE;
 }

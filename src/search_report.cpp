@@ -74,7 +74,7 @@ void lengthen_from_table(const search_data_t* search_data, const root_move_t* rm
             after_search ? peek_transposition(&line) : get_transposition(&line);
         if (!entry || !is_move_legal(&line, entry->move)) break;
         move_t move = entry->move;
-        if (shown) print_coord_move(move);
+        if (shown) print_coord_move(&line, move);
         undo_info_t undo;
         do_move(&line, move, &undo);
         ++printed;
@@ -109,7 +109,7 @@ void print_line(search_data_t* search_data, const root_move_t* rm, int number, b
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
     print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps, get_hashfull(),
               search_data->tbhits);
-    int printed = print_move_list(rm->pv);
+    int printed = print_move_list(&search_data->root_pos, rm->pv);
     if (printed < depth) lengthen_from_table(search_data, rm, printed, depth, true, after_search);
     print_out("\n");
 }
@@ -174,7 +174,7 @@ void print_unsearched_answer(search_data_t* search_data) {
     const uint64_t nodes = total_nodes_searched(search_data);
     print_out("info depth 0 time %d nodes %" PRIu64 " nps %" PRIu64 " pv ", elapsed + 1, nodes,
               nodes / static_cast<uint64_t>(elapsed + 2) * 1000);
-    print_move_list(search_data->pv);
+    print_move_list(&search_data->root_pos, search_data->pv);
     print_out("\n");
 }
 

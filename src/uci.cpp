@@ -107,8 +107,8 @@ void play_position_moves(const char* text) {
 }
 
 // "position [startpos | fen <fen>] [moves <move>...]". A new position is read
-// into a scratch record first, so that a rejected one leaves the root (and
-// the castling geometry it was set with) as it was and plays none of the moves.
+// into a scratch record first, so that a rejected one leaves the root as it
+// was and plays none of the moves.
 void uci_position(const char* text) {
     static position_t scratch;
     text = skip_space(text);
@@ -118,21 +118,13 @@ void uci_position(const char* text) {
         text += strlen("startpos");
         have_position = true;
     } else if (matches(text, "fen")) {
-        const int saved_king_home = king_home;
-        const int saved_king_rook_home = king_rook_home;
-        const int saved_queen_rook_home = queen_rook_home;
         bool ok = false;
         text = set_position(&scratch, skip_space(text + strlen("fen")), &ok);
         if (ok && !is_position_playable(&scratch)) {
             warn("Illegal position in FEN string");
             ok = false;
         }
-        if (!ok) {
-            king_home = saved_king_home;
-            king_rook_home = saved_king_rook_home;
-            queen_rook_home = saved_queen_rook_home;
-            return;
-        }
+        if (!ok) return;
         have_position = true;
     }
     if (have_position) copy_position(&root_data.root_pos, &scratch);

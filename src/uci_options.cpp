@@ -197,11 +197,11 @@ void scorpio_path_handler(uci_option_t* option, const char* value) {
     set_scorpio_path(value);
 }
 
-// The current position was set under the old rules: standard chess cannot
-// castle with the king or a rook off its usual square.
+// The current position was set under the old rules and takes the new ones:
+// standard chess cannot castle with the king or a rook off its usual square.
 void chess960_handler(uci_option_t* option, const char* value) {
     default_handler(option, value);
-    drop_inconsistent_castle_rights(&root_data.root_pos);
+    set_castling_rules(&root_data.root_pos, options.chess960);
 }
 
 void verbosity_handler(uci_option_t* option, const char* value) {

@@ -31,9 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything printed through the output module while it lives, read back as text.
+// Coordinate text of a move of standard chess, whose castling homes are those
+// of the start position (the books hold no other chess).
 std::string coord(move_t move) {
+    static position_t start;
+    if (start.board == nullptr) set_position(&start, START_FEN);
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&start, move, text);
     return text;
 }
 

@@ -46,7 +46,7 @@ constexpr const char* MIDDLEGAME = "r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2P
 // Everything printed through the output module while it lives, read back as text.
 std::string coord(move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&root_data.root_pos, move, text);
     return text;
 }
 

@@ -85,9 +85,10 @@ protected:
     }
 };
 
+// Coordinate text of a move of the root position (none of them castles).
 std::string coord(move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&root_data.root_pos, move, text);
     return text;
 }
 

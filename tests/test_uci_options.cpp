@@ -419,8 +419,10 @@ TEST_F(UciOptionsTest, LeavingChess960DropsTheRightsStandardChessCannotUse) {
         EXPECT_EQ(command("setoption name UCI_Chess960 value true"), "");
         EXPECT_EQ(command(std::string("position fen ") + c.fen), "");
         EXPECT_EQ(root->castle_rights, WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO);
+        EXPECT_TRUE(root->chess960);
         const std::string text = command("setoption name UCI_Chess960 value false");
         EXPECT_TRUE(std::regex_match(text, std::regex(c.rights == 0x0f ? "" : warning))) << text;
+        EXPECT_FALSE(root->chess960);  // the position follows the standard rules from now on
         EXPECT_EQ(root->castle_rights, c.rights);
         EXPECT_EQ(root->hash, hash_position(root));
     }

@@ -117,14 +117,15 @@ inline std::string fuzz_fen(const position_t* pos) {
     return fen;
 }
 
-inline std::string fuzz_move_text(move_t move) {
+inline std::string fuzz_move_text(const position_t* pos, move_t move) {
     char text[16];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     return text;
 }
 
 inline std::string fuzz_where(const position_t* pos, move_t move) {
-    return fuzz_fen(pos) + " move " + fuzz_move_text(move) + " (word " + std::to_string(move) + ")";
+    return fuzz_fen(pos) + " move " + fuzz_move_text(pos, move) + " (word " + std::to_string(move) +
+           ")";
 }
 
 // Every invariant of a playable position: the self-checks of debug.h (lists,
@@ -195,16 +196,17 @@ inline void fuzz_check_position(position_t* pos) {
 
     FUZZ_CHECK((pos->castle_rights & ~0x0f) == 0, fuzz_fen(pos));
     for (color_t c = WHITE; c <= BLACK; ++c) {
-        const square_t base = A8 * c;
+        const int king = pos->king_home[c];
         if (pos->castle_rights & ((WHITE_OO | WHITE_OOO) << c))
-            FUZZ_CHECK(pos->board[base + king_home] == create_piece(c, KING), fuzz_fen(pos));
+            FUZZ_CHECK(pos->board[king_home_square(pos, c)] == create_piece(c, KING),
+                       fuzz_fen(pos));
         if (pos->castle_rights & (WHITE_OO << c))
-            FUZZ_CHECK(pos->board[base + king_rook_home] == create_piece(c, ROOK) &&
-                           king_rook_home > king_home,
+            FUZZ_CHECK(pos->board[rook_home_square(pos, c, KING_SIDE)] == create_piece(c, ROOK) &&
+                           pos->rook_home[c][KING_SIDE] > king,
                        fuzz_fen(pos));
         if (pos->castle_rights & (WHITE_OOO << c))
-            FUZZ_CHECK(pos->board[base + queen_rook_home] == create_piece(c, ROOK) &&
-                           queen_rook_home < king_home,
+            FUZZ_CHECK(pos->board[rook_home_square(pos, c, QUEEN_SIDE)] == create_piece(c, ROOK) &&
+                           pos->rook_home[c][QUEEN_SIDE] < king,
                        fuzz_fen(pos));
     }
 }
