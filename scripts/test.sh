@@ -139,11 +139,12 @@ stage_tsan() {
         -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=thread \
         -DSKELVORINE_WERROR=OFF -DSKELVORINE_PERFT_DEPTH=4
     cmake --build build-tsan -j "$jobs"
-    # A cut-short Syzygy table is given up through a fault inside the library,
+    # A damaged Syzygy table is given up through a fault inside the library,
     # caught by a signal handler; the sanitizer's own signal handling is not
-    # what that test is about, so it runs in the other stages only.
+    # what those tests are about, so they run in the other stages only (the
+    # ones that fault on purpose skip themselves under both sanitizers).
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-        run_ctest build-tsan tsan -E 'TablesCutShortAtAPlausibleSizeAreGivenUp'
+        run_ctest build-tsan tsan -E 'TablesCutShortAtAPlausibleSizeAreGivenUp|ATableDamagedInsideIsGivenUpOnItsFirstProbe|AFaultOnAnyThreadEndsOnlyItsCall'
 }
 
 stage_32() {

@@ -489,7 +489,7 @@ bool ctg_pick_move(position_t* pos, const ctg_entry_t* entry, move_t* move) {
         if (found) {
             weight = ctg_move_weight(&child);
             char text[8];
-            move_to_coord_str(m, text);
+            move_to_coord_str(pos, m, text);
             print_out("info string book move %s weight %d\n", text, weight);
         }
         // A move the search was told not to play stays listed but is not drawn.

@@ -19,7 +19,6 @@
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
-#include "settings.h"
 
 namespace {
 
@@ -138,15 +137,13 @@ move_t book_move_to_move(position_t* pos, uint16_t packed) {
     const int promotion = (packed >> 12) & 7;
     // Packed knight 1 to queen 4; the engine's types are one higher.
     const piece_type_t promote = promotion == 0 ? 0 : promotion + 1;
-    const square_t back_rank = A8 * pos->side_to_move;
 
     move_t moves[MAX_MOVES];
     generate_legal_moves(pos, moves);
     for (const move_t* m = moves; *m != NO_MOVE; ++m) {
         if (get_move_from(*m) != from) continue;
         if (is_move_castle(*m)) {
-            const int rook_file = is_move_castle_long(*m) ? queen_rook_home : king_rook_home;
-            if (to == back_rank + rook_file) return *m;
+            if (to == castle_rook_home_square(pos, *m)) return *m;
         } else if (get_move_to(*m) == to && get_move_promote(*m) == promote) {
             return *m;
         }
@@ -170,7 +167,7 @@ move_t get_poly_book_move(position_t* pos) {
          ++index) {
         const move_t move = book_move_to_move(pos, entry.move);
         char text[8];
-        move_to_coord_str(move, text);
+        move_to_coord_str(pos, move, text);
         print_out("info string book move %s weight %d\n", text, static_cast<int>(entry.weight));
         // A stored move that is not legal here (a corrupt entry or another
         // position with the same key) takes no part in the draw, nor does one
@@ -199,6 +196,29 @@ bool book_move_allowed(move_t move) {
     return false;
 }
 
+namespace {
+
+// The open book: run-time state of this module, apart from the option values.
+bool loaded = false;
+book_reader_t reader = nullptr;
+bool out_of_book = false;
+
+}  // namespace
+
+bool book_is_loaded() { return loaded; }
+
+book_reader_t book_reader() { return reader; }
+
+move_t probe_loaded_book(position_t* pos) {
+    return loaded && reader != nullptr ? reader(pos) : NO_MOVE;
+}
+
+bool is_out_of_book() { return out_of_book; }
+
+void set_out_of_book(bool out) { out_of_book = out; }
+
+void unload_book() { loaded = false; }
+
 bool load_book(const char* filename) {
     // The CTG reader draws from the same generator, and no book may have been
     // opened before this one: both kinds start their draws from the time.
@@ -206,27 +226,26 @@ bool load_book(const char* filename) {
     const size_t length = strlen(filename);
     const bool ctg = length >= 3 && strcmp(filename + length - 3, "ctg") == 0;
     if (ctg) {
-        options.book_loaded = init_ctg_book(filename);
-        options.probe_book = ctg_get_book_move;
+        loaded = init_ctg_book(filename);
+        reader = ctg_get_book_move;
     } else {
         const char* reason = "";
-        options.book_loaded = init_poly_book(filename, &reason);
-        options.probe_book = get_poly_book_move;
-        if (!options.book_loaded)
-            print_out("info string Couldn't load book %s: %s\n", filename, reason);
+        loaded = init_poly_book(filename, &reason);
+        reader = get_poly_book_move;
+        if (!loaded) print_out("info string Couldn't load book %s: %s\n", filename, reason);
     }
-    options.out_of_book = false;
-    return options.book_loaded;
+    out_of_book = false;
+    return loaded;
 }
 
 void book_command(position_t* pos) {
-    if (!options.book_loaded || !options.probe_book) {
+    if (!loaded || reader == nullptr) {
         print_out("opening book not loaded\n");
         return;
     }
-    const move_t move = options.probe_book(pos);
+    const move_t move = reader(pos);
     if (move == NO_MOVE) return;
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     print_out("book move %s\n", text);
 }

@@ -45,11 +45,23 @@ void set_book_move_filter(const move_t* allowed);
 bool book_move_allowed(move_t move);
 
 // Opens the book for the "Book file" option: a name ending in "ctg" is a CTG
-// book, any other a Polyglot book. Sets `probe_book` to the reader of that
-// kind, `book_loaded` to whether it opened, clears `out_of_book`; returns
-// `book_loaded`. A book that cannot be opened is named on an info line with
-// the reason.
+// book, any other a Polyglot book, read by the reader of that kind. Returns
+// whether it opened (book_is_loaded) and clears the out-of-book mark. A book
+// that cannot be opened is named on an info line with the reason.
 bool load_book(const char* filename);
+// Forgets the loaded book: the next "OwnBook" opens the named file again.
+void unload_book();
+using book_reader_t = move_t (*)(position_t* pos);
+bool book_is_loaded();
+// The reader of the kind last opened, loaded or not (nullptr before any).
+book_reader_t book_reader();
+// The loaded book's move for the position, drawn by its reader, or NO_MOVE
+// when no book is loaded or it has no move.
+move_t probe_loaded_book(position_t* pos);
+// A game leaves the book at the first position it has no move for, and
+// comes back to it with the next game (`ucinewgame`) or the next book.
+bool is_out_of_book();
+void set_out_of_book(bool out);
 // The `book` console command on the position: the loaded book's move, after
 // the lines in which the reader lists the stored moves with their weights.
 void book_command(position_t* pos);

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings.h"
-
 const char* source_basename(const char* path) {
     if (path == nullptr) return "";
     const char* slash = strrchr(path, '/');
@@ -110,7 +108,7 @@ void _check_move_validity(const position_t* pos, move_t move) {
     SKV_CHECK(pos->board[from] == piece);
     if (capture != EMPTY && !is_move_enpassant(move)) {
         SKV_CHECK(pos->board[to] == capture);
-    } else if (!(options.chess960 && is_move_castle(move))) {
+    } else if (!(pos->chess960 && is_move_castle(move))) {
         SKV_CHECK(pos->board[to] == EMPTY);
     }
 }

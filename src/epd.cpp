@@ -89,9 +89,6 @@ void epd_test(const char* filename, int milliseconds) {
     static position_t saved;
     static position_t scratch;
     copy_position(&saved, &root_data.root_pos);
-    const int saved_king_home = king_home;
-    const int saved_king_rook_home = king_rook_home;
-    const int saved_queen_rook_home = queen_rook_home;
 
     int tests = 0, passed = 0, line_number = 0;
     static char line[EPD_LINE_BYTES];
@@ -134,7 +131,4 @@ void epd_test(const char* filename, int milliseconds) {
               elapsed_time(&timer) * 0.001);
 
     copy_position(&root_data.root_pos, &saved);
-    king_home = saved_king_home;
-    king_rook_home = saved_king_rook_home;
-    queen_rook_home = saved_queen_rook_home;
 }

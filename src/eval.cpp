@@ -390,6 +390,12 @@ void flip_position(position_t* dst, const position_t* src) {
     const uint8_t rights = src->castle_rights;
     dst->castle_rights = static_cast<uint8_t>(((rights & (WHITE_OO | WHITE_OOO)) << 1) |
                                               ((rights & (BLACK_OO | BLACK_OOO)) >> 1));
+    dst->chess960 = src->chess960;
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        dst->king_home[c ^ 1] = src->king_home[c];
+        dst->rook_home[c ^ 1][KING_SIDE] = src->rook_home[c][KING_SIDE];
+        dst->rook_home[c ^ 1][QUEEN_SIDE] = src->rook_home[c][QUEEN_SIDE];
+    }
     dst->fifty_move_counter = src->fifty_move_counter;
     dst->ply = src->ply;
     dst->start_move_number = src->start_move_number;

@@ -23,17 +23,12 @@ piece_type_t promotion_type(char letter) {
     return found ? static_cast<piece_type_t>(found - letters) + KNIGHT : 0;
 }
 
-// The home square of colour c's castling rook for a castle move to the c-file
-// (queen side) or the g-file (king side).
-square_t castle_rook_home(move_t move) {
-    const int file = is_move_castle_long(move) ? queen_rook_home : king_rook_home;
-    return file + A8 * get_move_color(move);
-}
-
 // Whether the king and the rook of a castle start where they do in standard chess.
-bool has_standard_homes(move_t move) {
-    return king_home == FILE_E &&
-           (is_move_castle_long(move) ? queen_rook_home == FILE_A : king_rook_home == FILE_H);
+bool has_standard_homes(const position_t* pos, move_t move) {
+    const color_t color = get_move_color(move);
+    return pos->king_home[color] == FILE_E &&
+           (is_move_castle_long(move) ? pos->rook_home[color][QUEEN_SIDE] == FILE_A
+                                      : pos->rook_home[color][KING_SIDE] == FILE_H);
 }
 
 // Writes '+' or '#' when the move, made on pos, checks or mates; pos is restored.
@@ -141,7 +136,7 @@ void square_to_coord_str(square_t sq, char* out) {
     out[2] = '\0';
 }
 
-void move_to_coord_str(move_t move, char* out) {
+void move_to_coord_str(const position_t* pos, move_t move, char* out) {
     if (move == NO_MOVE) {
         strcpy(out, "(none)");
         return;
@@ -155,9 +150,9 @@ void move_to_coord_str(move_t move, char* out) {
     if (options.chess960 && is_move_castle(move)) {
         if (!options.arena_castle) {
             // King takes its own rook.
-            to = castle_rook_home(move);
+            to = castle_rook_home_square(pos, move);
         } else {
-            if (!has_standard_homes(move)) {
+            if (!has_standard_homes(pos, move)) {
                 strcpy(out, is_move_castle_long(move) ? "O-O-O" : "O-O");
                 return;
             }
@@ -174,13 +169,13 @@ void move_to_coord_str(move_t move, char* out) {
 move_t coord_str_to_move(position_t* pos, const char* text) {
     square_t from, to;
     piece_type_t promote = 0;
-    const int back_rank = A8 * pos->side_to_move;
+    const color_t us = pos->side_to_move;
     if (options.arena_castle && strncmp(text, "O-O-O", 5) == 0) {
-        from = back_rank + king_home;
-        to = back_rank + queen_rook_home;
+        from = king_home_square(pos, us);
+        to = rook_home_square(pos, us, QUEEN_SIDE);
     } else if (options.arena_castle && strncmp(text, "O-O", 3) == 0) {
-        from = back_rank + king_home;
-        to = back_rank + king_rook_home;
+        from = king_home_square(pos, us);
+        to = rook_home_square(pos, us, KING_SIDE);
     } else {
         // Each square is read only once the characters in front of it exist.
         from = coord_str_to_square(text);
@@ -195,11 +190,12 @@ move_t coord_str_to_move(position_t* pos, const char* text) {
     for (const move_t* m = moves; *m != NO_MOVE; ++m) {
         if (get_move_from(*m) != from) continue;
         if (options.chess960 && is_move_castle(*m)) {
-            if (castle_rook_home(*m) == to) return *m;
+            if (castle_rook_home_square(pos, *m) == to) return *m;
             // The Arena convention writes castling from the standard homes as
             // the king's two-square move: that text must read back as castling,
             // or an interface that echoes the engine's move loses step with it.
-            if (options.arena_castle && has_standard_homes(*m) && get_move_to(*m) == to) return *m;
+            if (options.arena_castle && has_standard_homes(pos, *m) && get_move_to(*m) == to)
+                return *m;
         } else if (get_move_to(*m) == to && get_move_promote(*m) == promote) {
             return *m;
         }
@@ -317,10 +313,10 @@ void position_to_fen_str(const position_t* pos, char* out) {
     if ((rights & (WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO)) == 0) {
         *p++ = '-';
     } else if (options.chess960) {
-        if (rights & WHITE_OO) *p++ = static_cast<char>('A' + king_rook_home);
-        if (rights & WHITE_OOO) *p++ = static_cast<char>('A' + queen_rook_home);
-        if (rights & BLACK_OO) *p++ = static_cast<char>('a' + king_rook_home);
-        if (rights & BLACK_OOO) *p++ = static_cast<char>('a' + queen_rook_home);
+        if (rights & WHITE_OO) *p++ = static_cast<char>('A' + pos->rook_home[WHITE][KING_SIDE]);
+        if (rights & WHITE_OOO) *p++ = static_cast<char>('A' + pos->rook_home[WHITE][QUEEN_SIDE]);
+        if (rights & BLACK_OO) *p++ = static_cast<char>('a' + pos->rook_home[BLACK][KING_SIDE]);
+        if (rights & BLACK_OOO) *p++ = static_cast<char>('a' + pos->rook_home[BLACK][QUEEN_SIDE]);
     } else {
         if (rights & WHITE_OO) *p++ = 'K';
         if (rights & WHITE_OOO) *p++ = 'Q';
@@ -339,13 +335,13 @@ void position_to_fen_str(const position_t* pos, char* out) {
     snprintf(p, 128 - (p - out), " %d %d", pos->fifty_move_counter, game_move_number(pos));
 }
 
-void print_coord_move(move_t move) {
+void print_coord_move(const position_t* pos, move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     print_out("%s ", text);
 }
 
-int print_move_list(const move_t* moves) {
+int print_move_list(const position_t* pos, const move_t* moves) {
     // Moves are gathered into one buffer and written together.
     char buffer[2048];
     size_t used = 0;
@@ -355,7 +351,7 @@ int print_move_list(const move_t* moves) {
             print_out("%.*s", static_cast<int>(used), buffer);
             used = 0;
         }
-        move_to_coord_str(moves[count], buffer + used);
+        move_to_coord_str(pos, moves[count], buffer + used);
         used += strlen(buffer + used);
         buffer[used++] = ' ';
     }

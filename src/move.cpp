@@ -19,21 +19,22 @@ inline hashkey_t state_key(const position_t* pos) {
 }
 
 // The castling rights after a move from `from` to `to`. Each home is tested
-// on its own: the file of a wing without a right may be left over from an
-// earlier position and coincide with another home.
+// on its own: the file of a wing without a right is the standard one and may
+// coincide with another home.
 inline uint8_t rights_after_move(const position_t* pos, square_t from, square_t to) {
     const color_t side = pos->side_to_move;
     const color_t opp = side ^ 1;
     uint8_t rights = pos->castle_rights;
-    if (from == home_square(side, queen_rook_home))
+    if (from == rook_home_square(pos, side, QUEEN_SIDE))
         rights &= static_cast<uint8_t>(~(WHITE_OOO << side));
-    if (from == home_square(side, king_rook_home))
+    if (from == rook_home_square(pos, side, KING_SIDE))
         rights &= static_cast<uint8_t>(~(WHITE_OO << side));
-    if (from == home_square(side, king_home))
+    if (from == king_home_square(pos, side))
         rights &= static_cast<uint8_t>(~((WHITE_OO | WHITE_OOO) << side));
-    if (to == home_square(opp, queen_rook_home))
+    if (to == rook_home_square(pos, opp, QUEEN_SIDE))
         rights &= static_cast<uint8_t>(~(WHITE_OOO << opp));
-    if (to == home_square(opp, king_rook_home)) rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
+    if (to == rook_home_square(pos, opp, KING_SIDE))
+        rights &= static_cast<uint8_t>(~(WHITE_OO << opp));
     return rights;
 }
 
@@ -161,10 +162,10 @@ void set_checks_after_move(position_t* pos, move_t move) {
         const bool queen_side = square_file(to) == FILE_C;
         const square_t rook_to = home_square(mover, queen_side ? FILE_D : FILE_F);
         if (attacks_king(pos, rook_to, king)) add_checker(&checkers, rook_to);
-        add_checker(&checkers, slider_behind(pos, home_square(mover, king_home), king, mover));
+        add_checker(&checkers, slider_behind(pos, king_home_square(pos, mover), king, mover));
         add_checker(
             &checkers,
-            slider_behind(pos, home_square(mover, queen_side ? queen_rook_home : king_rook_home),
+            slider_behind(pos, rook_home_square(pos, mover, queen_side ? QUEEN_SIDE : KING_SIDE),
                           king, mover));
     } else {
         if (attacks_king(pos, to, king)) add_checker(&checkers, to);
@@ -206,8 +207,8 @@ bool gives_check(const position_t* pos, move_t move) {
     // from a man that moves or from a line that a vacated square opens.
     if (is_move_castle(move)) {
         const bool queen_side = square_file(to) == FILE_C;
-        const square_t king_from = home_square(side, king_home);
-        const square_t rook_from = home_square(side, queen_side ? queen_rook_home : king_rook_home);
+        const square_t king_from = king_home_square(pos, side);
+        const square_t rook_from = rook_home_square(pos, side, queen_side ? QUEEN_SIDE : KING_SIDE);
         const square_t rook_to = home_square(side, queen_side ? FILE_D : FILE_F);
         after.emptied[0] = king_from;
         after.emptied[1] = rook_from;
@@ -236,10 +237,10 @@ hashkey_t key_after_move(const position_t* pos, move_t move) {
     hashkey_t key = pos->hash ^ state_key(pos);
     if (is_move_castle(move)) {
         const bool queen_side = square_file(to) == FILE_C;
-        key ^= piece_key(side, KING, home_square(side, king_home)) ^
+        key ^= piece_key(side, KING, king_home_square(pos, side)) ^
                piece_key(side, KING, home_square(side, queen_side ? FILE_C : FILE_G)) ^
                piece_key(side, ROOK,
-                         home_square(side, queen_side ? queen_rook_home : king_rook_home)) ^
+                         rook_home_square(pos, side, queen_side ? QUEEN_SIDE : KING_SIDE)) ^
                piece_key(side, ROOK, home_square(side, queen_side ? FILE_D : FILE_F));
     } else {
         const piece_type_t type = get_move_piece_type(move);
@@ -284,8 +285,8 @@ void do_move(position_t* pos, move_t move, undo_info_t* undo) {
         // The king leaves first and arrives last, so every Chess960 arrangement
         // works, also king and rook swapping squares or not moving at all.
         bool queen_side = square_file(to) == FILE_C;
-        square_t king_from = home_square(side, king_home);
-        square_t rook_from = home_square(side, queen_side ? queen_rook_home : king_rook_home);
+        square_t king_from = king_home_square(pos, side);
+        square_t rook_from = rook_home_square(pos, side, queen_side ? QUEEN_SIDE : KING_SIDE);
         SKV_ASSERT(pos->board[king_from] == create_piece(side, KING));
         SKV_ASSERT(pos->board[rook_from] == create_piece(side, ROOK));
         remove_piece(pos, king_from);
@@ -325,8 +326,8 @@ void undo_move(position_t* pos, move_t move, undo_info_t* undo) {
         bool queen_side = square_file(to) == FILE_C;
         remove_piece(pos, home_square(mover, queen_side ? FILE_C : FILE_G));
         transfer_piece(pos, home_square(mover, queen_side ? FILE_D : FILE_F),
-                       home_square(mover, queen_side ? queen_rook_home : king_rook_home));
-        place_piece(pos, create_piece(mover, KING), home_square(mover, king_home));
+                       rook_home_square(pos, mover, queen_side ? QUEEN_SIDE : KING_SIDE));
+        place_piece(pos, create_piece(mover, KING), king_home_square(pos, mover));
     } else {
         // The exact reverse of do_move, so that every list regains its order.
         if (is_move_promote(move)) {

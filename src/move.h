@@ -25,6 +25,11 @@ constexpr inline bool is_move_castle_long(move_t move) {
 constexpr inline bool is_move_castle_short(move_t move) {
     return is_move_castle(move) && square_file(get_move_to(move)) == FILE_G;
 }
+// The square on which the rook of a castle move starts.
+inline square_t castle_rook_home_square(const position_t* pos, move_t move) {
+    return rook_home_square(pos, get_move_color(move),
+                            is_move_castle_long(move) ? QUEEN_SIDE : KING_SIDE);
+}
 constexpr inline bool is_move_promote(move_t move) { return get_move_promote(move) != 0; }
 constexpr inline bool is_move_capture(move_t move) { return get_move_capture(move) != 0; }
 

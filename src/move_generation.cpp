@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "attack.h"
-#include "settings.h"
 
 namespace {
 
@@ -95,8 +94,8 @@ int add_castles(position_t* pos, move_t* moves, int n) {
     color_t them = us ^ 1;
     piece_t king = create_piece(us, KING);
     square_t base = A8 * us;
-    square_t kh = base + king_home;
-    if (!options.chess960) {
+    square_t kh = king_home_square(pos, us);
+    if (!pos->chess960) {
         if ((pos->castle_rights & (WHITE_OO << us)) && pos->board[kh + 1] == EMPTY &&
             pos->board[kh + 2] == EMPTY && !is_square_attacked(pos, kh + 1, them)) {
             SKV_ASSERT_MSG(pos->board[kh] == king,
@@ -114,7 +113,7 @@ int add_castles(position_t* pos, move_t* moves, int n) {
         for (int wing = 0; wing < 2; ++wing) {
             bool king_side = wing == 0;
             if (!(pos->castle_rights & ((king_side ? WHITE_OO : WHITE_OOO) << us))) continue;
-            square_t r = base + (king_side ? king_rook_home : queen_rook_home);
+            square_t r = rook_home_square(pos, us, king_side ? KING_SIDE : QUEEN_SIDE);
             square_t rd = base + (king_side ? FILE_F : FILE_D);
             square_t kd = base + (king_side ? FILE_G : FILE_C);
             bool ok = true;

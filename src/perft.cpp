@@ -83,7 +83,7 @@ uint64_t divide(position_t* pos, int depth) {
         const uint64_t nodes = perft(pos, depth - 1);
         undo_move(pos, moves[i], &undo);
         total += nodes;
-        move_to_coord_str(moves[i], text);
+        move_to_coord_str(pos, moves[i], text);
         print_out("%s: %8" PRIu64 "\n", text, nodes);
     }
     print_out("%d moves, %" PRIu64 " nodes", count, total);
@@ -108,13 +108,8 @@ void perft_command(position_t* pos, int depth, bool divide_moves) {
 }
 
 void perft_suite(const char* filename) {
-    // The suite's own position: the engine's current one stays as it is. The
-    // castling geometry is global and set by every FEN read, so it is put back
-    // afterwards for the engine's position too.
+    // The suite's own position: the engine's current one stays as it is.
     static position_t pos;
-    const int saved_king_home = king_home;
-    const int saved_king_rook_home = king_rook_home;
-    const int saved_queen_rook_home = queen_rook_home;
 
     search_timer_t timer;
     init_timer(&timer);
@@ -170,10 +165,6 @@ void perft_suite(const char* filename) {
         if (!failed) ++passed;
     }
     fclose(file);
-
-    king_home = saved_king_home;
-    king_rook_home = saved_king_rook_home;
-    queen_rook_home = saved_queen_rook_home;
     print_out("Tests completed. %d/%d tests passed in %.2fs.\n", passed, tests,
               elapsed_time(&timer) * 0.001);
 }

@@ -12,10 +12,6 @@
 #include "piece_values.h"
 #include "settings.h"
 
-int king_home = FILE_E;
-int king_rook_home = FILE_H;
-int queen_rook_home = FILE_A;
-
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 void clear_position(position_t* pos) {
@@ -29,6 +25,9 @@ void clear_position(position_t* pos) {
     for (color_t c = WHITE; c <= BLACK; ++c) {
         for (square_t& sq : pos->pieces[c]) sq = INVALID_SQUARE;
         for (square_t& sq : pos->pawns[c]) sq = INVALID_SQUARE;
+        pos->king_home[c] = FILE_E;
+        pos->rook_home[c][KING_SIDE] = FILE_H;
+        pos->rook_home[c][QUEEN_SIDE] = FILE_A;
     }
     pos->start_move_number = 1;
 }
@@ -236,29 +235,38 @@ int piece_code_of_letter(char c) {
 
 bool is_fen_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// The FEN reader gives both colours the same castling files: a letter of
+// either colour sets them for both.
+void set_king_home(position_t* pos, int file) {
+    pos->king_home[WHITE] = pos->king_home[BLACK] = static_cast<uint8_t>(file);
+}
+void set_rook_home(position_t* pos, int wing, int file) {
+    pos->rook_home[WHITE][wing] = pos->rook_home[BLACK][wing] = static_cast<uint8_t>(file);
+}
+
 // Finds a rook of `color` on its back rank for a K/Q/k/q castling letter.
 bool find_castling_rook(position_t* pos, color_t color, bool king_side) {
     square_t base = A8 * color;
     piece_t rook = create_piece(color, ROOK);
     if (king_side) {
         if (pos->board[base + FILE_H] == rook) {
-            king_rook_home = FILE_H;
+            set_rook_home(pos, KING_SIDE, FILE_H);
             return true;
         }
         for (int file = FILE_G; file >= FILE_A; --file) {
             if (pos->board[base + file] == rook) {
-                king_rook_home = file;
+                set_rook_home(pos, KING_SIDE, file);
                 return true;
             }
         }
     } else {
         if (pos->board[base + FILE_A] == rook) {
-            queen_rook_home = FILE_A;
+            set_rook_home(pos, QUEEN_SIDE, FILE_A);
             return true;
         }
         for (int file = FILE_B; file <= FILE_H; ++file) {
             if (pos->board[base + file] == rook) {
-                queen_rook_home = file;
+                set_rook_home(pos, QUEEN_SIDE, file);
                 return true;
             }
         }
@@ -269,7 +277,7 @@ bool find_castling_rook(position_t* pos, color_t color, bool king_side) {
 int king_file(const position_t* pos, color_t color) {
     if (pos->num_pieces[color] == 0 ||
         pos->board[pos->pieces[color][0]] != create_piece(color, KING))
-        return king_home;
+        return pos->king_home[color];
     return square_file(pos->pieces[color][0]);
 }
 
@@ -279,17 +287,19 @@ int king_file(const position_t* pos, color_t color) {
 void drop_inconsistent_rights(position_t* pos) {
     bool dropped = false;
     for (color_t color = WHITE; color <= BLACK; ++color) {
-        square_t base = A8 * color;
-        for (int wing = 0; wing < 2; ++wing) {
-            uint8_t right = static_cast<uint8_t>((wing == 0 ? WHITE_OO : WHITE_OOO) << color);
+        const int king = pos->king_home[color];
+        for (int wing = KING_SIDE; wing <= QUEEN_SIDE; ++wing) {
+            uint8_t right =
+                static_cast<uint8_t>((wing == KING_SIDE ? WHITE_OO : WHITE_OOO) << color);
             if (!(pos->castle_rights & right)) continue;
-            int rook_file = wing == 0 ? king_rook_home : queen_rook_home;
-            bool consistent = pos->board[base + king_home] == create_piece(color, KING) &&
-                              pos->board[base + rook_file] == create_piece(color, ROOK) &&
-                              (wing == 0 ? rook_file > king_home : rook_file < king_home);
-            if (!options.chess960)
-                consistent =
-                    consistent && king_home == FILE_E && rook_file == (wing == 0 ? FILE_H : FILE_A);
+            int rook_file = pos->rook_home[color][wing];
+            bool consistent =
+                pos->board[king_home_square(pos, color)] == create_piece(color, KING) &&
+                pos->board[rook_home_square(pos, color, wing)] == create_piece(color, ROOK) &&
+                (wing == KING_SIDE ? rook_file > king : rook_file < king);
+            if (!pos->chess960)
+                consistent = consistent && king == FILE_E &&
+                             rook_file == (wing == KING_SIDE ? FILE_H : FILE_A);
             if (!consistent) {
                 pos->castle_rights &= static_cast<uint8_t>(~right);
                 dropped = true;
@@ -301,7 +311,8 @@ void drop_inconsistent_rights(position_t* pos) {
 
 }  // namespace
 
-void drop_inconsistent_castle_rights(position_t* pos) {
+void set_castling_rules(position_t* pos, bool chess960) {
+    pos->chess960 = chess960;
     if (pos->castle_rights == 0) return;
     const uint8_t rights = pos->castle_rights;
     drop_inconsistent_rights(pos);
@@ -311,9 +322,7 @@ void drop_inconsistent_castle_rights(position_t* pos) {
 const char* set_position(position_t* pos, const char* fen, bool* ok) {
     if (ok) *ok = false;
     clear_position(pos);
-    king_home = FILE_E;
-    king_rook_home = FILE_H;
-    queen_rook_home = FILE_A;
+    pos->chess960 = options.chess960;
 
     // Board field. Squares are tracked as rank and file so that text describing
     // more than eight squares in a rank or more than eight ranks is caught
@@ -394,17 +403,18 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
             pos->castle_rights |= king_side ? (WHITE_OO << color) : (WHITE_OOO << color);
             // Without a rook the right is dropped (with its warning) once the
             // field has been read.
-            if (find_castling_rook(pos, color, king_side)) king_home = king_file(pos, color);
+            if (find_castling_rook(pos, color, king_side))
+                set_king_home(pos, king_file(pos, color));
         } else if ((c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h')) {
             color_t color = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
             int rook_file = std::tolower(static_cast<unsigned char>(c)) - 'a';
-            king_home = king_file(pos, color);
-            if (rook_file < king_home) {
+            set_king_home(pos, king_file(pos, color));
+            if (rook_file < pos->king_home[color]) {
                 pos->castle_rights |= WHITE_OOO << color;
-                queen_rook_home = rook_file;
+                set_rook_home(pos, QUEEN_SIDE, rook_file);
             } else {
                 pos->castle_rights |= WHITE_OO << color;
-                king_rook_home = rook_file;
+                set_rook_home(pos, KING_SIDE, rook_file);
             }
         } else {
             complete_position(pos);
@@ -511,9 +521,9 @@ bool castle_path_is_clear(position_t* pos, move_t move, bool test_destination) {
     color_t us = get_move_color(move);
     color_t them = us ^ 1;
     square_t base = A8 * us;
-    square_t king = base + king_home;
+    square_t king = king_home_square(pos, us);
     bool king_side = square_file(get_move_to(move)) != FILE_C;
-    square_t rook = base + (king_side ? king_rook_home : queen_rook_home);
+    square_t rook = rook_home_square(pos, us, king_side ? KING_SIDE : QUEEN_SIDE);
     square_t rook_to = base + (king_side ? FILE_F : FILE_D);
     square_t king_to = base + (king_side ? FILE_G : FILE_C);
     if (!(pos->castle_rights & (king_side ? WHITE_OO << us : WHITE_OOO << us))) return false;
@@ -555,18 +565,17 @@ bool pseudo_move_is_legal(position_t* pos, move_t move, pin_lookup_t pin_of) {
     square_t to = get_move_to(move);
     piece_t piece = get_move_piece(move);
 
-    if (options.chess960 && is_move_castle(move)) {
-        square_t base = A8 * pos->side_to_move;
+    if (pos->chess960 && is_move_castle(move)) {
         square_t rook;
         [[maybe_unused]] piece_t my_r = create_piece(pos->side_to_move, ROOK);
         if (square_file(to) == FILE_C) {
-            rook = base + queen_rook_home;
+            rook = rook_home_square(pos, pos->side_to_move, QUEEN_SIDE);
             SKV_ASSERT_MSG(pos->board[rook] == my_r, "pos->board[my_qr] == my_r");
         } else {
             SKV_ASSERT_MSG(
                 is_move_castle(move) && square_file(to) == FILE_G,
                 "((((move) & 1<<30) != 0) && ((((((move) >> 8) & 0xff)) & 0x0f) == FILE_G))");
-            rook = base + king_rook_home;
+            rook = rook_home_square(pos, pos->side_to_move, KING_SIDE);
             SKV_ASSERT_MSG(pos->board[rook] == my_r, "pos->board[my_kr] == my_r");
         }
         // The rook may stand on the king's destination or shield it from an
@@ -623,7 +632,7 @@ bool is_plausible_move_legal(position_t* pos, move_t move) {
         if (to != pos->ep_square || piece_type(piece) != PAWN ||
             pos->board[to - pawn_push[pos->side_to_move]] != get_move_capture(move))
             return false;
-    } else if (!is_move_castle(move) || !options.chess960) {
+    } else if (!is_move_castle(move) || !pos->chess960) {
         if (pos->board[to] != get_move_capture(move)) return false;
     }
     if (piece_slide_type[piece]) {
@@ -657,7 +666,7 @@ bool is_move_legal(position_t* pos, move_t move) {
     if (piece_color(piece) != pos->side_to_move) return false;
     piece_t capture = get_move_capture(move);
     if (capture == EMPTY || is_move_enpassant(move)) {
-        if (!(options.chess960 && is_move_castle(move)) && pos->board[to] != EMPTY) return false;
+        if (!(pos->chess960 && is_move_castle(move)) && pos->board[to] != EMPTY) return false;
     } else if (pos->board[to] != capture) {
         return false;
     }

@@ -10,6 +10,9 @@ constexpr int HASH_HISTORY_LENGTH = 2048;
 // is WHITE_OO << c, the queen-side bit WHITE_OOO << c.
 enum : uint8_t { WHITE_OO = 0x01, BLACK_OO = 0x02, WHITE_OOO = 0x04, BLACK_OOO = 0x08 };
 
+// The wings of castling, the second index of a position's rook homes.
+enum : int { KING_SIDE = 0, QUEEN_SIDE = 1 };
+
 // Room in the lists, terminating INVALID_SQUARE included.
 constexpr int MAX_PIECE_ENTRIES = 32;
 constexpr int MAX_PAWN_ENTRIES = 16;
@@ -35,6 +38,15 @@ struct position_t {
     score_t piece_square_eval[2];
     uint8_t castle_rights;
     uint8_t is_check;
+    // The castling geometry, set when the FEN text is read and kept by every
+    // move: whether castling follows the Chess960 rules (king and rook start on
+    // any files and land on g and f, or c and d) or those of standard chess
+    // (set_castling_rules changes it), and the files on which each colour's
+    // king and its rook of each wing start (e, h and a in standard chess).
+    // Bytes, so that copying a position costs next to nothing more.
+    bool chess960;
+    uint8_t king_home[2];
+    uint8_t rook_home[2][2];  // by colour, then KING_SIDE or QUEEN_SIDE
     square_t check_square;
     hashkey_t hash;
     hashkey_t pawn_hash;
@@ -42,17 +54,22 @@ struct position_t {
     hashkey_t hash_history[HASH_HISTORY_LENGTH];
 };
 
-// Chess960 castling geometry: files of the king and the two rooks at the start
-// of the game, the same for both colours.
-extern int king_home;
-extern int king_rook_home;
-extern int queen_rook_home;
+// The squares on which colour c's king and its rook of a wing start the game.
+inline square_t king_home_square(const position_t* pos, color_t c) {
+    return pos->king_home[c] + A8 * c;
+}
+inline square_t rook_home_square(const position_t* pos, color_t c, int wing) {
+    return pos->rook_home[c][wing] + A8 * c;
+}
 
 extern const char* const START_FEN;  // "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
+// Empties a position: no men, White to move, the castling homes of standard chess.
 void clear_position(position_t* pos);
 // Reads FEN text; returns where reading stopped. *ok (when given) tells whether
 // the text was read without a fatal error (the keys and check state are then set).
+// The position takes the castling rules of the UCI_Chess960 option and the
+// castling homes that the castling field names.
 const char* set_position(position_t* pos, const char* fen, bool* ok = nullptr);
 void copy_position(position_t* dst, const position_t* src);
 void place_piece(position_t* pos, piece_t piece, square_t sq);
@@ -65,10 +82,11 @@ hashkey_t hash_position(const position_t* pos);
 hashkey_t hash_pawns(const position_t* pos);
 hashkey_t hash_material(const position_t* pos);
 void set_hash(position_t* pos);
-// Drops the castling rights that the rules now in force (standard chess or
-// Chess960) do not give the king and rooks where they stand, with a warning,
-// and keeps the key current: for a position that outlives a change of rules.
-void drop_inconsistent_castle_rights(position_t* pos);
+// Puts the position under the castling rules of Chess960 or of standard chess:
+// drops, with a warning, the rights that the new rules do not give the king
+// and rooks where they stand, and keeps the key current. For a position that
+// outlives a change of the UCI_Chess960 option.
+void set_castling_rules(position_t* pos, bool chess960);
 // The part of `hash` that the castling rights contribute.
 hashkey_t castle_rights_key(uint8_t rights);
 inline bool is_check(const position_t* pos) { return pos->is_check != 0; }

@@ -99,6 +99,50 @@ inline bool is_aborted(const search_data_t* search_data) {
     return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
 
+// The node limit the main thread's search obeys now, 0 for none: as in
+// should_stop_searching, a pondering or infinite search has none.
+inline uint64_t node_limit_in_force(const search_data_t* search_data) {
+    return search_data->answer_ready && search_data->engine_status == ENGINE_THINKING &&
+                   !search_data->infinite
+               ? search_data->node_limit
+               : 0;
+}
+
+// The main thread's periodic check, every NODE_CHECK_INTERVAL nodes.
+void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
+    // A `ponderhit` makes the limits count: they are tested as soon as the
+    // hard time limit is.
+    if (search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
+        should_stop_searching(search_data))
+        search_data->engine_status = ENGINE_ABORTED;
+    if (search_data->node_limit != 0) {
+        // With helpers, the count of all threads (search_threads.h); read
+        // here, where a `ponderhit` may have ended the pondering.
+        const uint64_t limit = node_limit_in_force(search_data);
+        share_node_limit(limit);
+        if (add_shared_nodes(NODE_CHECK_INTERVAL, limit))
+            search_data->engine_status = ENGINE_ABORTED;
+    }
+    if (nodes % 16384 == 0) {
+        if (should_stop_searching(search_data) &&
+            (search_data->answer_ready || search_data->engine_status == ENGINE_ABORTED))
+            search_data->engine_status = ENGINE_ABORTED;
+        int elapsed = elapsed_time(&search_data->timer);
+        if (elapsed < 1000) {
+            search_data->last_progress_print = 0;
+        } else if (elapsed - search_data->last_progress_print > 1000) {
+            search_data->last_progress_print = elapsed;
+            print_search_progress(search_data, elapsed);
+        }
+    } else if (search_data->time_limit != 0 && search_data->answer_ready &&
+               search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
+               elapsed_time(&search_data->timer) >= search_data->time_limit) {
+        // 16384 nodes take some 20 ms, more than a short clock can spare:
+        // the hard time limit alone is also read every 1024 nodes.
+        search_data->engine_status = ENGINE_ABORTED;
+    }
+}
+
 }  // namespace
 
 uint64_t total_nodes_searched(const search_data_t* search_data) {
@@ -112,30 +156,16 @@ void open_node(search_data_t* search_data, int ply) {
     if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes &&
         search_data->answer_ready)
         search_data->strength_budget_spent = true;
-    if (nodes % 1024 == 0 && search_data->thread_id != 0) {
-        helper_checkpoint(search_data);
-    } else if (nodes % 1024 == 0) {
-        // A `ponderhit` makes the limits count: they are tested as soon as
-        // the hard time limit is.
-        if (search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
-            should_stop_searching(search_data))
-            search_data->engine_status = ENGINE_ABORTED;
-        if (nodes % 16384 == 0) {
-            if (should_stop_searching(search_data) &&
-                (search_data->answer_ready || search_data->engine_status == ENGINE_ABORTED))
-                search_data->engine_status = ENGINE_ABORTED;
-            int elapsed = elapsed_time(&search_data->timer);
-            if (elapsed < 1000) {
-                search_data->last_progress_print = 0;
-            } else if (elapsed - search_data->last_progress_print > 1000) {
-                search_data->last_progress_print = elapsed;
-                print_search_progress(search_data, elapsed);
-            }
-        } else if (search_data->time_limit != 0 && search_data->answer_ready &&
-                   search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
-                   elapsed_time(&search_data->timer) >= search_data->time_limit) {
-            // 16384 nodes take some 20 ms, more than a short clock can spare:
-            // the hard time limit alone is also read every 1024 nodes.
+    if (search_data->thread_id != 0) {
+        if (nodes % NODE_CHECK_INTERVAL == 0) helper_checkpoint(search_data);
+    } else {
+        if (nodes % NODE_CHECK_INTERVAL == 0) main_checkpoint(search_data, nodes);
+        // `go nodes`: the own count, compared at every node, is the whole
+        // count with one thread, which so stops at the limit. The nodes since
+        // the last checkpoint join the shared count, which stops the helpers.
+        if (search_data->node_limit != 0 && nodes >= search_data->node_limit &&
+            node_limit_in_force(search_data) != 0) {
+            add_shared_nodes(nodes % NODE_CHECK_INTERVAL, 0);
             search_data->engine_status = ENGINE_ABORTED;
         }
     }
@@ -543,7 +573,7 @@ void find_obvious_move(search_data_t* search_data) {
     search_data->obvious_move = moves[best].move;
     if (talk) {
         char text[8];
-        move_to_coord_str(moves[best].move, text);
+        move_to_coord_str(&search_data->root_pos, moves[best].move, text);
         print_out("info string candidate obvious move %s \n", text);
     }
 }
@@ -562,6 +592,41 @@ uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
         if (search_data->root_moves[i].move == move) return search_data->root_moves[i].nodes;
     SKV_ASSERT_MSG(0, "root_data.root_moves[i].move == move");
     return 0;
+}
+
+// Neither the table nor the search state is changed: the next search is the
+// one it would have been without this look.
+move_t expected_reply(search_data_t* search_data, const position_t* root, move_t answer) {
+    position_t pos;
+    copy_position(&pos, root);
+    undo_info_t undo;
+    do_move(&pos, answer, &undo);
+    move_t replies[MAX_MOVES];
+    const int count = generate_legal_moves(&pos, replies);
+    if (count == 0) return NO_MOVE;
+    const transposition_entry_t* entry = peek_transposition(&search_data->table_user, &pos);
+    if (entry && is_move_legal(&pos, entry->move)) return entry->move;
+    // The static score after the reply, less what the exchange on its target
+    // square loses; a reply that mates is taken at once.
+    move_t best = replies[0];
+    int best_score = -SCORE_INFINITY - 1;
+    for (int i = 0; i < count; ++i) {
+        const move_t reply = replies[i];
+        const int exchange = static_exchange_sign(&pos, reply);
+        undo_info_t reply_undo;
+        do_move(&pos, reply, &reply_undo);
+        move_t answers[MAX_MOVES];
+        const bool mates = is_check(&pos) && generate_legal_moves(&pos, answers) == 0;
+        const int score =
+            -cached_eval(&search_data->eval_caches, &pos) + (exchange < 0 ? exchange : 0);
+        undo_move(&pos, reply, &reply_undo);
+        if (mates) return reply;
+        if (score > best_score) {
+            best_score = score;
+            best = reply;
+        }
+    }
+    return best;
 }
 
 namespace {
@@ -622,6 +687,13 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
     return moves[first < 0 ? 0 : first].move;
 }
 
+void print_bestmove(const position_t* pos, move_t best, move_t ponder_move) {
+    char best_text[8], ponder_text[8];
+    move_to_coord_str(pos, best, best_text);
+    if (ponder_move != NO_MOVE) move_to_coord_str(pos, ponder_move, ponder_text);
+    print_answer(best_text, ponder_move != NO_MOVE ? ponder_text : nullptr);
+}
+
 }  // namespace
 
 void stop_search(search_data_t* search_data) {
@@ -661,15 +733,15 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     increment_transposition_age();
     search_data->table_user.counts = transposition_counts_t{};
     clear_helper_nodes();
+    start_node_count(search_data->nodes_searched);
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
     search_data->answer_ready = false;
     search_data->last_progress_print = 0;
 
     // Opening book.
-    if (options.use_book && options.book_loaded && !options.out_of_book && options.probe_book &&
-        !search_data->infinite && search_data->depth_limit == 0.0f &&
-        search_data->node_limit == 0 && !ponder) {
+    if (options.use_book && book_is_loaded() && !is_out_of_book() && !search_data->infinite &&
+        search_data->depth_limit == 0.0f && search_data->node_limit == 0 && !ponder) {
         // A `searchmoves` list limits the book to its moves; missing them
         // says nothing about the book's other moves, so the book stays on.
         move_t listed[MAX_MOVES];
@@ -678,19 +750,19 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             listed[count] = search_data->root_moves[count].move;
         listed[count] = NO_MOVE;
         set_book_move_filter(count > 0 ? listed : nullptr);
-        move_t book_move = options.probe_book(pos);
+        move_t book_move = probe_loaded_book(pos);
         set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
             char text[8];
-            move_to_coord_str(book_move, text);
+            move_to_coord_str(pos, book_move, text);
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
-            print_answer(text, nullptr);
+            print_bestmove(pos, book_move, expected_reply(search_data, pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
-        if (count == 0) options.out_of_book = true;
+        if (count == 0) set_out_of_book(true);
     }
 
     // Root moves with a complete quiescence score: a limit may strike while
@@ -742,12 +814,19 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
         search_data->depth_limit = 127.0f;
-    start_helper_threads(search_data);
+    // A limit that struck while the root moves were scored leaves the
+    // helpers nothing to do.
+    if (!is_aborted(search_data)) {
+        share_node_limit(node_limit_in_force(search_data));
+        start_helper_threads(search_data);
+    }
     // Iterations start at depth 2, except that a depth-1 request is answered
     // by the depth-1 search it asks for.
     search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
     int last_score = -SCORE_INFINITY;
     int completed_depth = 0;
+    // The depth of the lines printed last, which the answer is the first of.
+    int lines_depth = 0;
     int failed_low = 0, failed_high = 0;
     int last_depth_retries = 0;
     static const int LOW_STEPS[3] = {-35, -75, -300};
@@ -781,7 +860,6 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         uint64_t iteration_start_nodes = search_data->nodes_searched;
         search_node_t* child = &search_data->search_stack[0];
         bool aborted = false;
-        int best_line_score = -SCORE_INFINITY - 1;
         // Scores of the moves searched in this iteration: once there are as
         // many as lines shown, alpha is the lowest score among the lines.
         int iteration_scores[MAX_MOVES];
@@ -796,7 +874,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             }
             if (past_output_delay(search_data)) {
                 char text[8];
-                move_to_coord_str(move, text);
+                move_to_coord_str(pos, move, text);
                 print_out("info currmove %s currmovenumber %d\n", text,
                           search_data->root_move_index + 1);
             }
@@ -824,7 +902,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                 if (score > alpha && !is_aborted(search_data)) {
                     if (options.verbosity > 0 && past_output_delay(search_data)) {
                         char text[8];
-                        move_to_coord_str(move, text);
+                        move_to_coord_str(pos, move, text);
                         print_out("info string fail high, research %s\n", text);
                     }
                     search_data->resolving_fail_high = true;
@@ -853,15 +931,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                             score, score_type);
             iteration_scores[num_iteration_scores++] = score;
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
-                // The answer is the best line so far, which with several
-                // lines need not be the last one searched.
                 if (score > search_data->best_score) search_data->best_score = score;
-                if (score > best_line_score) {
-                    best_line_score = score;
-                    search_data->pv[0] = move;
-                    copy_line(search_data->pv + 1, child->pv + 1);
-                }
-                print_multipv(search_data);
+                // The answer is the line printed first: with several lines it
+                // is the best so far, not the last one searched, and of lines
+                // with equal scores the one the interface shows on top.
+                const root_move_t* top_line = print_multipv(search_data);
+                if (top_line != nullptr) copy_line(search_data->pv, top_line->pv);
+                lines_depth = d;
             }
             // A move that beats the last of the lines takes its place, not the
             // place of all of them: the lines between stay lines.
@@ -941,12 +1017,24 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_pawn_table_stats(&search_data->eval_caches.pawns);
         print_eval_cache_stats(&search_data->eval_caches.scores);
         print_pv_cache_stats(&search_data->pv_cache);
-        print_multipv(search_data);
     }
+    // The lines printed last once more, so that the top one is still the
+    // answer (after an unfinished iteration they are those of the moves it had
+    // reached, not the last completed iteration's): with Verbosity high, and
+    // after a node limit, where the last line tells all the nodes searched,
+    // which the lines printed during the search fall short of; there the
+    // answer alone when no root move has a line yet.
+    const bool report_nodes = search_data->node_limit != 0;
+    if ((options.verbosity == 2 || report_nodes) &&
+        print_multipv(search_data, lines_depth) == nullptr && report_nodes)
+        print_unsearched_answer(search_data);
+    // The interface shows the line of the move played, not the best one.
+    if (options.limit_strength && completed_depth > 0)
+        print_multipv(search_data, completed_depth, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
-    char best[8], ponder_text[8];
-    move_to_coord_str(search_data->pv[0], best);
-    if (search_data->pv[1] != NO_MOVE) move_to_coord_str(search_data->pv[1], ponder_text);
-    print_answer(best, search_data->pv[1] != NO_MOVE ? ponder_text : nullptr);
+    const move_t ponder_move = search_data->pv[1] != NO_MOVE
+                                   ? search_data->pv[1]
+                                   : expected_reply(search_data, pos, search_data->pv[0]);
+    print_bestmove(pos, search_data->pv[0], ponder_move);
     search_data->engine_status = ENGINE_IDLE;
 }

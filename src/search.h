@@ -145,7 +145,8 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
            int alpha, int beta, float depth);
 int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
             int alpha, int beta, float depth);
-// Counts a node; every 16384 nodes it checks the limits and polls the input
+// Counts a node and compares it with a node limit; every 1024 nodes the main
+// thread reads the hard time limit, every 16384 it checks all limits
 // (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
 // The nodes of the search with those of the helper threads that search beside it.
@@ -176,3 +177,9 @@ void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t m
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
+// The reply to ponder on when the answer's line ends with the answer itself (a
+// fail high whose line holds one move, a table's or a book's answer): the
+// table's move for the position after the answer when it is legal there, else
+// the reply that looks best one ply deep. NO_MOVE when the answer leaves no
+// legal reply (a mate or a stalemate).
+move_t expected_reply(search_data_t* search_data, const position_t* root, move_t answer);

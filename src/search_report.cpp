@@ -53,7 +53,75 @@ int reported_mate_moves(int score) {
     return score < 0 ? -moves : moves;
 }
 
-void print_multipv(search_data_t* search_data) {
+namespace {
+
+// Lengthens a line shorter than its depth with the moves the table holds for
+// the positions after it, printing them when `shown`. A line the interface
+// does not see is walked all the same while the search runs: a probe makes its
+// entry current, which steers what the table replaces, and the search must not
+// depend on how many lines are printed. After the search the table is only
+// read.
+void lengthen_from_table(search_data_t* search_data, const root_move_t* rm, int printed, int depth,
+                         bool shown, bool after_search) {
+    position_t line;
+    copy_position(&line, &search_data->root_pos);
+    for (int k = 0; rm->pv[k] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++k) {
+        undo_info_t undo;
+        do_move(&line, rm->pv[k], &undo);
+    }
+    while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
+        const transposition_entry_t* entry =
+            after_search ? peek_transposition(&search_data->table_user, &line)
+                         : get_transposition(&search_data->table_user, &line);
+        if (!entry || !is_move_legal(&line, entry->move)) break;
+        move_t move = entry->move;
+        if (shown) print_coord_move(&line, move);
+        undo_info_t undo;
+        do_move(&line, move, &undo);
+        ++printed;
+    }
+}
+
+void print_line(search_data_t* search_data, const root_move_t* rm, int number, bool after_search) {
+    const int depth = rm->depth;
+    if (options.verbosity > 0) {
+        static char san[MAX_SEARCH_PLY * 8 + 8];
+        position_t scratch;
+        copy_position(&scratch, &search_data->root_pos);
+        move_list_to_san_str(&scratch, rm->pv, san);
+        print_out("info string sanpv %s\n", san);
+    }
+    int elapsed = elapsed_time(&search_data->timer);
+    uint64_t nodes = total_nodes_searched(search_data);
+    const char* bound = rm->score_type == SCORE_LOWERBOUND   ? " lowerbound"
+                        : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
+                                                             : "";
+    if (is_mate_score(rm->score))
+        print_out("info multipv %d depth %d seldepth %d score mate %d", number, depth, rm->seldepth,
+                  reported_mate_moves(rm->score));
+    else
+        print_out("info multipv %d depth %d seldepth %d score cp %d", number, depth, rm->seldepth,
+                  rm->score);
+    print_wdl(rm->score, &search_data->root_pos);
+    print_out("%s time %d nodes %" PRIu64, bound, elapsed + 1, nodes);
+    if (options.verbosity == 2)
+        print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
+                  search_data->pvnodes_searched);
+    uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
+    print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps,
+              get_hashfull(&search_data->table_user), search_data->tbhits);
+    int printed = print_move_list(&search_data->root_pos, rm->pv);
+    if (printed < depth) lengthen_from_table(search_data, rm, printed, depth, true, after_search);
+    print_out("\n");
+}
+
+}  // namespace
+
+const root_move_t* print_multipv(search_data_t* search_data) {
+    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
+}
+
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
     root_move_t* moves = search_data->root_moves;
     int count = 0;
     while (moves[count].move != NO_MOVE) ++count;
@@ -68,65 +136,47 @@ void print_multipv(search_data_t* search_data) {
         }
         moves[j] = moving;
     }
-    // The lines are those of the current iteration (after an unfinished one,
-    // of the last completed one and the moves it had reached): a move not
-    // searched in it yet has only an older score, of another depth, and one
-    // that failed low against the lines has none.
-    const int iteration = static_cast<int>(search_data->current_depth);
-    int j = 0;
-    for (int i = 0; i < count && j < multi_pv_lines(); ++i) {
-        root_move_t* rm = &moves[i];
-        if (rm->depth < iteration || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
-        const int depth = rm->depth;
-        ++j;
-        if (options.verbosity > 0) {
-            static char san[MAX_SEARCH_PLY * 8 + 8];
-            position_t scratch;
-            copy_position(&scratch, &search_data->root_pos);
-            move_list_to_san_str(&scratch, rm->pv, san);
-            print_out("info string sanpv %s\n", san);
-        }
-        int elapsed = elapsed_time(&search_data->timer);
-        uint64_t nodes = total_nodes_searched(search_data);
-        const char* bound = rm->score_type == SCORE_LOWERBOUND   ? " lowerbound"
-                            : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
-                                                                 : "";
-        if (is_mate_score(rm->score))
-            print_out("info multipv %d depth %d seldepth %d score mate %d", j, depth, rm->seldepth,
-                      reported_mate_moves(rm->score));
-        else
-            print_out("info multipv %d depth %d seldepth %d score cp %d", j, depth, rm->seldepth,
-                      rm->score);
-        print_wdl(rm->score, &search_data->root_pos);
-        print_out("%s time %d nodes %" PRIu64, bound, elapsed + 1, nodes);
-        if (options.verbosity == 2)
-            print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
-                      search_data->pvnodes_searched);
-        uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
-        print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps,
-                  get_hashfull(&search_data->table_user), search_data->tbhits);
-        int printed = print_move_list(rm->pv);
-        if (printed < depth) {
-            // Lengthen a short line with the moves the table holds.
-            position_t line;
-            copy_position(&line, &search_data->root_pos);
-            for (int k = 0; rm->pv[k] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++k) {
-                undo_info_t undo;
-                do_move(&line, rm->pv[k], &undo);
-            }
-            while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
-                const transposition_entry_t* entry =
-                    get_transposition(&search_data->table_user, &line);
-                if (!entry || !is_move_legal(&line, entry->move)) break;
-                move_t move = entry->move;
-                print_coord_move(move);
-                undo_info_t undo;
-                do_move(&line, move, &undo);
-                ++printed;
-            }
-        }
-        print_out("\n");
+    // The move answered goes before the others, which keep their order.
+    const bool after_search = answer != NO_MOVE;
+    for (int i = 1; after_search && i < count; ++i) {
+        if (moves[i].move != answer) continue;
+        root_move_t moving = moves[i];
+        for (int j = i; j > 0; --j) moves[j] = moves[j - 1];
+        moves[0] = moving;
+        break;
     }
+    // The lines are those of one iteration: a move not searched in it yet has
+    // only an older score, of another depth, and one that failed low against
+    // the lines has none.
+    // The search may keep more lines than the interface asked to see (a
+    // limited strength draws its answer among several): those are not printed.
+    const int shown = shown_pv_lines();
+    const int lines = after_search ? shown : multi_pv_lines();
+    const root_move_t* first = nullptr;
+    int j = 0;
+    for (int i = 0; i < count && j < lines; ++i) {
+        root_move_t* rm = &moves[i];
+        if (rm->depth < lines_depth || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
+        if (++j == 1) first = rm;
+        if (j <= shown) {
+            print_line(search_data, rm, j, after_search);
+            continue;
+        }
+        int length = 0;
+        while (rm->pv[length] != NO_MOVE) ++length;
+        if (length < rm->depth)
+            lengthen_from_table(search_data, rm, length, rm->depth, false, false);
+    }
+    return first;
+}
+
+void print_unsearched_answer(search_data_t* search_data) {
+    const int elapsed = elapsed_time(&search_data->timer);
+    const uint64_t nodes = total_nodes_searched(search_data);
+    print_out("info depth 0 time %d nodes %" PRIu64 " nps %" PRIu64 " pv ", elapsed + 1, nodes,
+              nodes / static_cast<uint64_t>(elapsed + 2) * 1000);
+    print_move_list(&search_data->root_pos, search_data->pv);
+    print_out("\n");
 }
 
 void print_search_progress(search_data_t* search_data, int elapsed) {

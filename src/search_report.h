@@ -3,13 +3,27 @@
 #pragma once
 
 #include "common.h"
+#include "move.h"
 #include "position.h"
 
 struct search_data_t;
 
 // The info lines of the current iteration's principal variations, the
 // progress line of a long search, and the statistics at verbosity 2.
-void print_multipv(search_data_t* search_data);
+// The lines are those of the root moves searched at `lines_depth` or deeper,
+// as many as "MultiPV" asks for, best score first; print_multipv without a
+// depth takes the current iteration's. Both sort the root moves in place and
+// return the root move of the first line printed (nullptr when none is),
+// which the search answers: the line shown first is the move played. With
+// `answer`, the move chosen after the search (a limited strength's), that
+// move's line comes first and the table is read without being touched.
+struct root_move_t;
+const root_move_t* print_multipv(search_data_t* search_data);
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth,
+                                 move_t answer = NO_MOVE);
+// The answer of a search that a limit ended before any root move had a line:
+// depth 0, the time and nodes so far and the move.
+void print_unsearched_answer(search_data_t* search_data);
 void print_search_progress(search_data_t* search_data, int elapsed);
 void print_search_stats(search_data_t* search_data);
 // A score as the interface reads it: "cp N", or "mate N" in moves.

@@ -51,6 +51,12 @@ helper_t* helpers[MAX_SEARCH_THREADS - 1];
 int num_helpers = 0;
 // Set by the main thread to end the helpers' searches.
 std::atomic<bool> stop_requested{false};
+// `go nodes`: the nodes all threads have added at their checkpoints, and the
+// limit the helpers obey (0: none). One read-modify-write on one count reads
+// every addition before it, so no thread can miss the one that reached the
+// limit; the cost is one addition every NODE_CHECK_INTERVAL nodes.
+std::atomic<uint64_t> checkpoint_nodes{0};
+std::atomic<uint64_t> shared_node_limit{0};
 
 inline uint64_t load_count(const uint64_t* count) {
     return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(count)).load(std::memory_order_relaxed);
@@ -265,6 +271,7 @@ void start_helper_threads(const search_data_t* main_search) {
             search->root_moves[n] = main_search->root_moves[n];
         search->root_moves[n].move = NO_MOVE;
         search->depth_limit = main_search->depth_limit;
+        search->node_limit = main_search->node_limit;
         search->engine_status = ENGINE_THINKING;
         search->thread_id = i + 1;
         store_count(&helper->published_nodes, 0);
@@ -389,4 +396,21 @@ void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
     flush_transposition_counts(&search_data->table_user);
     if (stop_requested.load(std::memory_order_relaxed)) search_data->engine_status = ENGINE_ABORTED;
+    // Counted even while no limit holds, so that the count is whole once one does.
+    if (search_data->node_limit != 0 &&
+        add_shared_nodes(NODE_CHECK_INTERVAL, shared_node_limit.load(std::memory_order_relaxed)))
+        search_data->engine_status = ENGINE_ABORTED;
+}
+
+void start_node_count(uint64_t main_nodes) {
+    checkpoint_nodes.store(main_nodes - main_nodes % NODE_CHECK_INTERVAL,
+                           std::memory_order_relaxed);
+    shared_node_limit.store(0, std::memory_order_relaxed);
+}
+
+void share_node_limit(uint64_t limit) { shared_node_limit.store(limit, std::memory_order_relaxed); }
+
+bool add_shared_nodes(uint64_t nodes, uint64_t limit) {
+    const uint64_t total = checkpoint_nodes.fetch_add(nodes, std::memory_order_relaxed) + nodes;
+    return limit != 0 && total >= limit;
 }

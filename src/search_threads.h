@@ -39,9 +39,30 @@ uint64_t helper_nodes_searched();
 // Forgets the last search's helper nodes, before a search that may not start
 // the helpers (a book move, a limited strength) counts its own.
 void clear_helper_nodes();
-// A helper's periodic check, every 1024 nodes: publishes its node count and
-// ends its search once the main thread has stopped.
+// A helper's periodic check, every NODE_CHECK_INTERVAL nodes: publishes its
+// node count and ends its search once the main thread has stopped or the node
+// limit is reached.
 void helper_checkpoint(search_data_t* search_data);
+
+// `go nodes` over all threads. Every thread adds its nodes to one shared count
+// at each of its checkpoints, every NODE_CHECK_INTERVAL (K) of its own nodes,
+// and ends its search once that count has reached the limit; the main thread
+// also compares its own count at every node, and adds the rest of its nodes
+// when that ends the search. The first addition that reaches a limit of N
+// leaves the count below N + K, and each other thread stops at its next
+// addition, at most K nodes later: with T threads the search ends having
+// counted at least N and fewer than N + T * K nodes in all (with one thread
+// exactly N), unless it ends before N for a reason of its own.
+constexpr int NODE_CHECK_INTERVAL = 1024;
+// Starts the shared count of a search from the main thread's nodes counted
+// before it (those of its checkpoints so far).
+void start_node_count(uint64_t main_nodes);
+// Sets the node limit the helpers obey, 0 while none holds (a pondering search
+// until `ponderhit`): only the main thread knows when a limit holds.
+void share_node_limit(uint64_t limit);
+// Adds a thread's nodes to the shared count; true when the count has reached
+// `limit` (never for 0).
+bool add_shared_nodes(uint64_t nodes, uint64_t limit);
 
 // The main search thread. The search that answers (a `go`, the console's
 // `bench` and `epd`) runs there, one job at a time, so that the interface

@@ -53,7 +53,7 @@ bool obvious_move_ends_search(search_data_t* search_data, int elapsed, uint64_t 
     if (nodes * 100 < iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return false;
     if (options.verbosity > 0) {
         char text[8];
-        move_to_coord_str(search_data->obvious_move, text);
+        move_to_coord_str(&search_data->root_pos, search_data->obvious_move, text);
         print_out("info string obvious move %s ends the search\n", text);
     }
     return true;

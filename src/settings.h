@@ -4,15 +4,10 @@
 
 #include "common.h"
 
-struct position_t;
-
 struct options_t {
     int multi_pv;
     int output_delay;
     bool use_book;
-    bool book_loaded;
-    move_t (*probe_book)(position_t* pos);
-    bool out_of_book;
     bool use_scorpio_bb;
     bool use_gtb;
     int gtb_cache_size;
@@ -39,16 +34,20 @@ inline int move_overhead_ms() {
                : (options.move_overhead > 5000 ? 5000 : options.move_overhead);
 }
 
-// The number of principal variations to search and print: the option's value
-// held to its range, so that a value the interface sets out of range can
-// neither silence the lines nor let the answer stray.
-// With a limited strength at least STRENGTH_LINES moves get a score of their
-// own, among which the answer is drawn.
+// The number of principal variations the interface asked to see: the
+// option's value held to its range, so that a value the interface sets out of
+// range can neither silence the lines nor let the answer stray.
+inline int shown_pv_lines() {
+    return options.multi_pv < 1 ? 1 : (options.multi_pv > 256 ? 256 : options.multi_pv);
+}
+// The number of principal variations to search: with a limited strength at
+// least STRENGTH_LINES moves get a score of their own, among which the answer
+// is drawn, but only the lines asked for are printed.
 constexpr int STRENGTH_LINES = 4;
 constexpr int STRENGTH_MIN_ELO = 1350;
 constexpr int STRENGTH_MAX_ELO = 2000;
 inline int multi_pv_lines() {
-    int lines = options.multi_pv < 1 ? 1 : (options.multi_pv > 256 ? 256 : options.multi_pv);
+    const int lines = shown_pv_lines();
     return options.limit_strength && lines < STRENGTH_LINES ? STRENGTH_LINES : lines;
 }
 

@@ -12,13 +12,16 @@
 #include <tbprobe.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gtb.h"
 #include "move_generation.h"
@@ -63,7 +66,9 @@ unsigned* tb_largest = nullptr;
 // its first probe), so every call into it holds this one.
 std::mutex library_mutex;
 
-int max_men = 0;  // 0 while no table is loaded
+// 0 while no table is loaded. Written under library_mutex; read without it by
+// every searching thread, whose probes check it again under the lock.
+std::atomic<int> max_men{0};
 int wdl_tables = 0;
 int dtz_tables = 0;
 std::string path_setting;
@@ -79,14 +84,55 @@ constexpr uint64_t SIZE_REMAINDER = 16;
 // library ends the process when a mapping fails, so the tables must fit.
 constexpr uint64_t ADDRESS_BUDGET_32BIT = uint64_t{1} << 30;
 
-// A table file cut short at a size the format allows passes every check made
-// here, and the library then reads past the end of its mapping. Such a fault
-// inside a call into the library ends that call instead of the program, and
-// the tables are given up for the rest of the run: the library's state may
-// be half updated.
+// A table file damaged inside passes every check made here, and the library
+// then reads past the end of its mapping or, on bytes that make no sense,
+// recurses until its stack runs out. Such a fault inside a call into the
+// library ends that call instead of the program, and the tables are given up
+// for the rest of the run: the library's state may be half updated.
 thread_local sigjmp_buf* library_call = nullptr;
 bool library_broken = false;
 struct sigaction previous_segv, previous_bus;
+
+// The handler of a fault from a stack that ran out needs a stack of its own:
+// each thread that calls the library gets one before its first call, kept
+// until the thread ends.
+constexpr size_t SIGNAL_STACK_BYTES = size_t{64} << 10;
+
+struct signal_stack_t {
+    bool ready = false;
+    void* memory = nullptr;  // set when the stack is this module's own
+
+    ~signal_stack_t() {
+        if (memory == nullptr) return;
+        stack_t off;
+        memset(&off, 0, sizeof(off));
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        free(memory);
+    }
+};
+thread_local signal_stack_t signal_stack;
+
+void give_thread_a_signal_stack() {
+    if (signal_stack.ready) return;
+    signal_stack.ready = true;
+    stack_t current;
+    // One set up before (by a sanitizer's runtime, say) serves as well.
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+    size_t bytes = SIGNAL_STACK_BYTES;
+    if (static_cast<size_t>(SIGSTKSZ) > bytes) bytes = static_cast<size_t>(SIGSTKSZ);
+    void* memory = malloc(bytes);
+    if (memory == nullptr) return;
+    stack_t stack;
+    memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = memory;
+    stack.ss_size = bytes;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        free(memory);
+        return;
+    }
+    signal_stack.memory = memory;
+}
 
 void fault_handler(int signal_number, siginfo_t* info, void* context) {
     if (library_call != nullptr) siglongjmp(*library_call, 1);
@@ -106,7 +152,9 @@ void install_fault_handler() {
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = fault_handler;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    // On the thread's own signal stack where it has one (SA_ONSTACK): on the
+    // stack that faulted there may be no room left.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &previous_segv);
     sigaction(SIGBUS, &action, &previous_bus);
@@ -115,6 +163,7 @@ void install_fault_handler() {
 // Runs one call into the library (under library_mutex); false when it faulted.
 template <typename Call>
 bool guarded(Call call) {
+    give_thread_a_signal_stack();
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) {
         library_call = nullptr;
@@ -217,30 +266,276 @@ int table_men(const char* name, char* kind) {
 
 enum file_check_t { FILE_SOUND, FILE_UNREADABLE, FILE_DAMAGED };
 
-// Whether the library may map the file: a regular file, of a table's size,
-// starting with the magic bytes of its kind. `why` says what is wrong.
-file_check_t check_table_file(const char* file, char kind, uint64_t* size, const char** why) {
-    int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = strerror(errno);
-        return errno == ENOENT ? FILE_DAMAGED : FILE_UNREADABLE;
+// The first byte after the magic bytes, and the first byte of each table's
+// compression data.
+constexpr uint8_t FILE_SPLIT = 1;  // a WDL file with a table for each side to move
+constexpr uint8_t FILE_HAS_PAWNS = 2;
+constexpr uint8_t TABLE_MAPPED = 2;  // DTZ: values through a map after the tables' headers
+constexpr uint8_t TABLE_WIDE_MAP = 16;
+constexpr uint8_t TABLE_SINGLE_VALUE = 128;
+// Of a table without pawns, the placements of its first group: both kings
+// (462 without the symmetric ones) or both kings and a third man (31332).
+constexpr uint64_t KINGS_PLACEMENTS = 462;
+constexpr uint64_t KINGS_AND_ONE_PLACEMENTS = 31332;
+
+uint64_t binomial(int n, int k) {
+    if (k < 0 || k > n) return 0;
+    uint64_t result = 1;
+    for (int i = 1; i <= k; ++i) result = result * static_cast<uint64_t>(n - k + i) / i;
+    return result;
+}
+
+uint64_t saturated_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// The placements of a table's leading pawns when the first of them stands on
+// `file` (0..3): the tables order the pawn squares a2, h2, a3, h3 .. a7, h7,
+// b2, g2 .., and the other leading pawns stand after the first in that order.
+uint64_t leading_pawn_placements(int pawns, int file) {
+    uint64_t total = 0;
+    for (int rank = 0; rank < 6; ++rank) total += binomial(47 - 12 * file - 2 * rank, pawns - 1);
+    return total;
+}
+
+// The positions one table encodes: its men (one code each, as its header
+// lists them) fall into groups of like men, each group placed on the squares
+// the ones before it leave.
+uint64_t table_positions(const int* men_codes, int men, bool has_pawns, bool both_have_pawns,
+                         bool unique_man, int file) {
+    int group[SYZYGY_MAX_MEN] = {1};
+    int groups = 1;
+    int first_group = has_pawns ? 0 : unique_man ? 3 : 2;
+    for (int i = 1; i < men; ++i) {
+        if (--first_group > 0 || men_codes[i] == men_codes[i - 1]) {
+            ++group[groups - 1];
+        } else {
+            group[groups++] = 1;
+        }
     }
-    file_check_t result = FILE_DAMAGED;
-    struct stat info;
-    uint8_t magic[4];
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    uint64_t positions = has_pawns    ? leading_pawn_placements(group[0], file)
+                         : unique_man ? KINGS_AND_ONE_PLACEMENTS
+                                      : KINGS_PLACEMENTS;
+    int next = 1;
+    int free_squares = 64 - group[0];
+    if (both_have_pawns && groups > 1) {
+        positions *= binomial(48 - group[0], group[1]);
+        free_squares -= group[1];
+        next = 2;
+    }
+    for (; next < groups; ++next) {
+        positions *= binomial(free_squares, group[next]);
+        free_squares -= group[next];
+    }
+    return positions;
+}
+
+// A table file's bytes, read as far as they are needed.
+struct file_bytes_t {
+    int fd = -1;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    int error = 0;  // of a read that failed
+
+    // The `count` bytes at `offset`, or nullptr past the end of the file or
+    // when they cannot be read.
+    const uint8_t* at(uint64_t offset, uint64_t count) {
+        if (offset > size || count > size - offset) return nullptr;
+        const uint64_t end = offset + count;
+        if (end > bytes.size()) {
+            uint64_t wanted = bytes.size() * 2 > end ? bytes.size() * 2 : end;
+            if (wanted < 4096) wanted = 4096;
+            if (wanted > size) wanted = size;
+            size_t have = bytes.size();
+            bytes.resize(static_cast<size_t>(wanted));
+            while (have < bytes.size()) {
+                ssize_t n =
+                    pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    if (n < 0) error = errno;
+                    bytes.resize(have);
+                    return nullptr;
+                }
+                have += static_cast<size_t>(n);
+            }
+        }
+        return bytes.data() + offset;
+    }
+};
+
+enum header_check_t { HEADER_SOUND, HEADER_CUT, HEADER_DAMAGED };
+
+// The size the table file `name` ("KRvKP.rtbw") must have by its own header,
+// in `implied`: the header describes each table of the file (one for each
+// file of the leading pawn, for each side to move where a WDL file holds
+// both), and from it follow the sizes of the tables' indexes, block lengths
+// and data, which come after it in that order, the data of each table
+// aligned to 64 bytes; a checksum of 16 bytes ends the file.
+header_check_t header_implied_size(file_bytes_t* file, const char* name, char kind,
+                                   uint64_t* implied) {
+    // The men of each side, and whether one of them (not a king) is the only
+    // one of its kind on its side.
+    const char* sides_of[3] = {name, strchr(name, 'v'), strchr(name, '.')};
+    int men = static_cast<int>(sides_of[2] - sides_of[0]) - 1;
+    int pawns[2] = {0, 0};
+    bool unique_man = false;
+    for (int side = 0; side < 2; ++side) {
+        const char* from = side == 0 ? sides_of[0] : sides_of[1] + 1;
+        for (const char* kind_of_man = "QRBNP"; *kind_of_man != '\0'; ++kind_of_man) {
+            int count = 0;
+            for (const char* c = from; c < sides_of[side + 1]; ++c) count += *c == *kind_of_man;
+            if (count == 1) unique_man = true;
+            if (*kind_of_man == 'P') pawns[side] = count;
+        }
+    }
+    const bool has_pawns = pawns[0] + pawns[1] > 0;
+    const bool both_have_pawns = pawns[0] > 0 && pawns[1] > 0;
+    const uint8_t* flags = file->at(4, 1);
+    if (flags == nullptr) return HEADER_CUT;
+    if (((*flags & FILE_HAS_PAWNS) != 0) != has_pawns) return HEADER_DAMAGED;
+    const int sides = kind == 'w' && (*flags & FILE_SPLIT) != 0 ? 2 : 1;
+    const int files = has_pawns ? 4 : 1;
+
+    // The order of the groups (one or two bytes), then the men of each side.
+    uint64_t offset = 5;
+    uint64_t positions[4][2];
+    for (int f = 0; f < files; ++f) {
+        const uint64_t length = 1 + (both_have_pawns ? 1 : 0) + static_cast<uint64_t>(men);
+        const uint8_t* bytes = file->at(offset, length);
+        if (bytes == nullptr) return HEADER_CUT;
+        const uint8_t* codes = bytes + 1 + (both_have_pawns ? 1 : 0);
+        for (int s = 0; s < sides; ++s) {
+            int men_codes[SYZYGY_MAX_MEN];
+            for (int i = 0; i < men; ++i) men_codes[i] = s == 0 ? codes[i] & 0xf : codes[i] >> 4;
+            positions[f][s] =
+                table_positions(men_codes, men, has_pawns, both_have_pawns, unique_man, f);
+        }
+        offset += length;
+    }
+    offset += offset & 1;
+
+    // Each table's compression data: its block and index sizes, its symbols.
+    uint64_t index_bytes[4][2], length_bytes[4][2], data_bytes[4][2];
+    uint8_t table_flags[4];
+    for (int f = 0; f < files; ++f) {
+        for (int s = 0; s < sides; ++s) {
+            const uint8_t* head = file->at(offset, 2);
+            if (head == nullptr) return HEADER_CUT;
+            if (s == 0) table_flags[f] = head[0];
+            index_bytes[f][s] = length_bytes[f][s] = data_bytes[f][s] = 0;
+            if (head[0] & TABLE_SINGLE_VALUE) {
+                offset += 2;
+                continue;
+            }
+            head = file->at(offset, 10);
+            if (head == nullptr) return HEADER_CUT;
+            const int block_bits = head[1], index_bits = head[2], padding = head[3];
+            const uint64_t blocks = static_cast<uint64_t>(head[4]) | uint64_t{head[5]} << 8 |
+                                    uint64_t{head[6]} << 16 | uint64_t{head[7]} << 24;
+            const int longest = head[8], shortest = head[9];
+            if (longest < shortest || block_bits >= 64 || index_bits >= 64) return HEADER_DAMAGED;
+            offset += 10 + 2 * static_cast<uint64_t>(longest - shortest + 1);
+            const uint8_t* count = file->at(offset, 2);
+            if (count == nullptr) return HEADER_CUT;
+            const uint64_t symbols = count[0] | uint64_t{count[1]} << 8;
+            offset += 2 + 3 * symbols + (symbols & 1);
+            const uint64_t span = uint64_t{1} << index_bits;
+            index_bytes[f][s] = 6 * (positions[f][s] / span + (positions[f][s] % span != 0));
+            length_bytes[f][s] = 2 * (blocks + static_cast<uint64_t>(padding));
+            data_bytes[f][s] =
+                blocks > (UINT64_MAX >> block_bits) ? UINT64_MAX : blocks << block_bits;
+        }
+    }
+    if (kind == 'z') {
+        for (int f = 0; f < files; ++f) {
+            if ((table_flags[f] & TABLE_MAPPED) == 0) continue;
+            if (table_flags[f] & TABLE_WIDE_MAP) offset += offset & 1;
+            for (int i = 0; i < 4; ++i) {
+                const bool wide = (table_flags[f] & TABLE_WIDE_MAP) != 0;
+                const uint8_t* count = file->at(offset, wide ? 2 : 1);
+                if (count == nullptr) return HEADER_CUT;
+                offset += wide ? 2 + 2 * (count[0] | uint64_t{count[1]} << 8) : 1 + count[0];
+            }
+        }
+        offset += offset & 1;
+    }
+    if (offset > file->size) return HEADER_CUT;
+
+    uint64_t end = offset;
+    for (int f = 0; f < files; ++f)
+        for (int s = 0; s < sides; ++s) end = saturated_add(end, index_bytes[f][s]);
+    for (int f = 0; f < files; ++f)
+        for (int s = 0; s < sides; ++s) end = saturated_add(end, length_bytes[f][s]);
+    for (int f = 0; f < files; ++f) {
+        for (int s = 0; s < sides; ++s) {
+            end = saturated_add(end, SIZE_GRANULE - 1) / SIZE_GRANULE * SIZE_GRANULE;
+            end = saturated_add(end, data_bytes[f][s]);
+        }
+    }
+    end = saturated_add(end, SIZE_GRANULE - 1) / SIZE_GRANULE * SIZE_GRANULE;
+    *implied = saturated_add(end, SIZE_REMAINDER);
+    return HEADER_SOUND;
+}
+
+// The checks of check_table_file on the open file.
+file_check_t check_table_bytes(file_bytes_t* file, const char* name, char kind, bool regular,
+                               std::string* why) {
+    if (!regular) {
         *why = "not a regular file";
-    } else if (info.st_size < static_cast<off_t>(SIZE_GRANULE + SIZE_REMAINDER) ||
-               static_cast<uint64_t>(info.st_size) % SIZE_GRANULE != SIZE_REMAINDER) {
-        *why = "wrong size";
-    } else if (pread(fd, magic, sizeof(magic), 0) != static_cast<ssize_t>(sizeof(magic)) ||
-               memcmp(magic, kind == 'w' ? WDL_MAGIC : DTZ_MAGIC, sizeof(magic)) != 0) {
-        *why = "wrong header";
-    } else {
-        *size = static_cast<uint64_t>(info.st_size);
-        result = FILE_SOUND;
+        return FILE_DAMAGED;
     }
-    close(fd);
+    if (file->size < SIZE_GRANULE + SIZE_REMAINDER || file->size % SIZE_GRANULE != SIZE_REMAINDER) {
+        *why = "wrong size";
+        return FILE_DAMAGED;
+    }
+    const uint8_t* magic = file->at(0, sizeof(WDL_MAGIC));
+    if (magic == nullptr && file->error != 0) {
+        *why = strerror(file->error);
+        return FILE_DAMAGED;
+    }
+    if (magic == nullptr ||
+        memcmp(magic, kind == 'w' ? WDL_MAGIC : DTZ_MAGIC, sizeof(WDL_MAGIC)) != 0) {
+        *why = "wrong header";
+        return FILE_DAMAGED;
+    }
+    uint64_t implied = 0;
+    const header_check_t header = header_implied_size(file, name, kind, &implied);
+    if (header == HEADER_SOUND && implied == file->size) return FILE_SOUND;
+    char text[96];
+    if (file->error != 0) {
+        snprintf(text, sizeof(text), "%s", strerror(file->error));
+    } else if (header == HEADER_DAMAGED) {
+        snprintf(text, sizeof(text), "wrong header");
+    } else if (header == HEADER_CUT) {
+        snprintf(text, sizeof(text), "wrong size: %llu bytes, shorter than its header",
+                 static_cast<unsigned long long>(file->size));
+    } else {
+        snprintf(text, sizeof(text), "wrong size: %llu bytes, its header implies %llu",
+                 static_cast<unsigned long long>(file->size),
+                 static_cast<unsigned long long>(implied));
+    }
+    *why = text;
+    return FILE_DAMAGED;
+}
+
+// Whether the library may map the file `name` of the directory: a regular
+// file, of a table's size, starting with the magic bytes of its kind, and as
+// long as its header says. `why` says what is wrong.
+file_check_t check_table_file(const std::string& directory, const char* name, char kind,
+                              uint64_t* size, std::string* why) {
+    const std::string path = directory + "/" + name;
+    file_bytes_t file;
+    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) {
+        const int error = errno;
+        *why = strerror(error);
+        return error == ENOENT ? FILE_DAMAGED : FILE_UNREADABLE;
+    }
+    struct stat info;
+    const bool regular = fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular) file.size = static_cast<uint64_t>(info.st_size);
+    const file_check_t result = check_table_bytes(&file, name, kind, regular, why);
+    if (result == FILE_SOUND) *size = file.size;
+    close(file.fd);
     return result;
 }
 
@@ -266,19 +561,18 @@ bool scan_directory(const std::string& directory, scan_t* scan) {
         char kind = 0;
         int men = table_men(entry->d_name, &kind);
         if (men == 0) continue;
-        std::string file = directory + "/" + entry->d_name;
         uint64_t size = 0;
-        const char* why = "";
-        file_check_t check = check_table_file(file.c_str(), kind, &size, &why);
+        std::string why;
+        file_check_t check = check_table_file(directory, entry->d_name, kind, &size, &why);
         if (check == FILE_UNREADABLE) {
             // The library cannot open it either and goes without the table.
-            print_out("info string Syzygy table %s left out: cannot read it (%s)\n", file.c_str(),
-                      why);
+            print_out("info string Syzygy table %s/%s left out: cannot read it (%s)\n",
+                      directory.c_str(), entry->d_name, why.c_str());
             continue;
         }
         if (check == FILE_DAMAGED) {
             print_out("info string Syzygy directory %s left out: damaged table file %s (%s)\n",
-                      directory.c_str(), entry->d_name, why);
+                      directory.c_str(), entry->d_name, why.c_str());
             usable = false;
             break;
         }
@@ -319,7 +613,8 @@ struct tb_position_t {
 
 // False for a position the tables cannot hold.
 bool fill_position(const position_t* pos, tb_position_t* tb) {
-    if (max_men == 0 || pos->castle_rights != 0 || count_men(pos) > max_men) return false;
+    const int men = max_men.load(std::memory_order_relaxed);
+    if (men == 0 || pos->castle_rights != 0 || count_men(pos) > men) return false;
     for (color_t side = WHITE; side <= BLACK; ++side) {
         uint64_t& own = side == WHITE ? tb->white : tb->black;
         for (int i = 0; i < pos->num_pieces[side]; ++i) {
@@ -430,7 +725,7 @@ bool load_syzygy(const char* paths) {
     wdl_tables = static_cast<int>(scan.wdl_names.size());
     dtz_tables = static_cast<int>(scan.dtz_names.size());
     print_out("info string Syzygy tablebases: %d WDL and %d DTZ tables found, up to %d men\n",
-              wdl_tables, dtz_tables, max_men);
+              wdl_tables, dtz_tables, max_men.load());
     return true;
 }
 
@@ -442,7 +737,7 @@ void unload_syzygy() {
     loaded_paths.clear();
 }
 
-int syzygy_max_men() { return max_men; }
+int syzygy_max_men() { return max_men.load(std::memory_order_relaxed); }
 int syzygy_wdl_tables() { return wdl_tables; }
 int syzygy_dtz_tables() { return dtz_tables; }
 
@@ -494,7 +789,9 @@ bool probe_syzygy_dtz(const position_t* pos, int* wdl, int* dtz) {
 }
 
 bool probe_syzygy_search(const position_t* pos, int ply, float depth, int* score) {
-    if (max_men == 0 || pos->fifty_move_counter != 0 || pos->castle_rights != 0) return false;
+    if (max_men.load(std::memory_order_relaxed) == 0 || pos->fifty_move_counter != 0 ||
+        pos->castle_rights != 0)
+        return false;
     if (depth < static_cast<float>(options.syzygy_probe_depth)) return false;
     if (count_men(pos) > options.syzygy_probe_limit) return false;
     int wdl;
@@ -574,7 +871,7 @@ int rank_syzygy_root_moves(search_data_t* search_data) {
 }
 
 void syzygy_command(const position_t* pos) {
-    if (max_men == 0) {
+    if (max_men.load() == 0) {
         print_out("Syzygy tablebases not loaded\n");
         return;
     }

@@ -27,9 +27,10 @@ enum syzygy_wdl_t : int {
 // Hands the library the directories of `paths` (separated by ':'; empty
 // pieces are skipped) that hold only sound table files, and prints what it
 // found. A directory that cannot be listed, or that holds a table file with a
-// wrong header or size (or one that is not a regular file), is left out
-// whole, naming the file: the library maps the files it opens and trusts
-// their contents. "" and "<empty>" unload. False when no table is usable.
+// wrong header or size (one its header does not imply, among them) or one
+// that is not a regular file, is left out whole, naming the file: the library
+// maps the files it opens and trusts their contents. "" and "<empty>" unload.
+// False when no table is usable.
 bool load_syzygy(const char* paths);
 void unload_syzygy();
 // The largest number of men of the loaded tables, 0 when none are loaded.

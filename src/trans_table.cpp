@@ -249,6 +249,14 @@ const transposition_entry_t* get_transposition(transposition_user_t* user, const
     return nullptr;
 }
 
+const transposition_entry_t* peek_transposition(transposition_user_t* user, const position_t* pos) {
+    const uint64_t key = pos->hash;
+    if (key == 0) return nullptr;
+    for (stored_transposition_entry_t& slot : bucket_of(key)->entries)
+        if (read_slot(&slot, key, &user->found)) return &user->found;
+    return nullptr;
+}
+
 const transposition_bucket_t* get_transposition_bucket(uint64_t key) { return bucket_of(key); }
 
 void put_transposition(transposition_user_t* user, const position_t* pos, move_t move, int depth,

@@ -109,6 +109,10 @@ struct transposition_user_t {
 // copy of the slot, good until the user's next probe: other threads may
 // overwrite the slot at any time.
 const transposition_entry_t* get_transposition(transposition_user_t* user, const position_t* pos);
+// The same entry for a report after the search: it leaves the table exactly as
+// the search left it (no age made current, no probe counted), so that what is
+// printed never steers what a later search replaces.
+const transposition_entry_t* peek_transposition(transposition_user_t* user, const position_t* pos);
 // The bucket that holds the key's entries (its address, for layout checks).
 const transposition_bucket_t* get_transposition_bucket(uint64_t key);
 // Starts loading the position's bucket, for a probe that follows after some

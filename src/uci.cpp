@@ -107,8 +107,8 @@ void play_position_moves(const char* text) {
 }
 
 // "position [startpos | fen <fen>] [moves <move>...]". A new position is read
-// into a scratch record first, so that a rejected one leaves the root (and
-// the castling geometry it was set with) as it was and plays none of the moves.
+// into a scratch record first, so that a rejected one leaves the root as it
+// was and plays none of the moves.
 void uci_position(const char* text) {
     static position_t scratch;
     text = skip_space(text);
@@ -118,21 +118,13 @@ void uci_position(const char* text) {
         text += strlen("startpos");
         have_position = true;
     } else if (matches(text, "fen")) {
-        const int saved_king_home = king_home;
-        const int saved_king_rook_home = king_rook_home;
-        const int saved_queen_rook_home = queen_rook_home;
         bool ok = false;
         text = set_position(&scratch, skip_space(text + strlen("fen")), &ok);
         if (ok && !is_position_playable(&scratch)) {
             warn("Illegal position in FEN string");
             ok = false;
         }
-        if (!ok) {
-            king_home = saved_king_home;
-            king_rook_home = saved_king_rook_home;
-            queen_rook_home = saved_queen_rook_home;
-            return;
-        }
+        if (!ok) return;
         have_position = true;
     }
     if (have_position) copy_position(&root_data.root_pos, &scratch);
@@ -413,7 +405,7 @@ void handle_uci_input(char* line) {
     const char* arguments;
     switch (read_command(line, &arguments)) {
         case COMMAND_UCINEWGAME:
-            options.out_of_book = false;
+            set_out_of_book(false);
             break;
         case COMMAND_UCI:
             print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
@@ -537,7 +529,12 @@ void uci_go(char* command) {
     if (go.has_depth)
         search_data->depth_limit =
             go.depth > 0 ? static_cast<float>(go.depth < 127 ? go.depth : 127) : 1.0f;
-    if (go.has_nodes) search_data->node_limit = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 1;
+    // `go nodes 0` (or fewer) too asks for the shortest search that answers
+    // from a search, its first iteration, not for one that stops at once.
+    if (go.has_nodes && go.nodes > 0) search_data->node_limit = static_cast<uint64_t>(go.nodes);
+    if (go.has_nodes && go.nodes <= 0 &&
+        (search_data->depth_limit == 0.0f || search_data->depth_limit > 2.0f))
+        search_data->depth_limit = 2.0f;
     if (go.has_mate) search_data->mate_search = clamp_to_int(go.mate);
     if (go.has_movetime) {
         int limit = go.movetime > 0 ? clamp_to_int(go.movetime) : 1;

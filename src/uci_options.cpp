@@ -139,7 +139,7 @@ void book_file_handler(uci_option_t* option, const char* value) {
     }
     store_value(option, value);
     if (applying_defaults) {
-        options.book_loaded = false;
+        unload_book();
         return;
     }
     load_book(option->value);
@@ -148,7 +148,7 @@ void book_file_handler(uci_option_t* option, const char* value) {
 // Switching the book on opens the named book when none is open yet.
 void own_book_handler(uci_option_t* option, const char* value) {
     default_handler(option, value);
-    if (options.use_book && !options.book_loaded) load_book(get_option_string("Book file"));
+    if (options.use_book && !book_is_loaded()) load_book(get_option_string("Book file"));
 }
 
 // The whole text, not the stored field: several directories may be longer
@@ -201,11 +201,11 @@ void scorpio_path_handler(uci_option_t* option, const char* value) {
     set_scorpio_path(value);
 }
 
-// The current position was set under the old rules: standard chess cannot
-// castle with the king or a rook off its usual square.
+// The current position was set under the old rules and takes the new ones:
+// standard chess cannot castle with the king or a rook off its usual square.
 void chess960_handler(uci_option_t* option, const char* value) {
     default_handler(option, value);
-    drop_inconsistent_castle_rights(&root_data.root_pos);
+    set_castling_rules(&root_data.root_pos, options.chess960);
 }
 
 void verbosity_handler(uci_option_t* option, const char* value) {

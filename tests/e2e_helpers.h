@@ -69,7 +69,7 @@ inline bool legal_line(const std::string& fen, const std::string& played,
         const move_t move = coord_str_to_move(&pos, text.c_str());
         if (move == NO_MOVE) return false;
         char back[8];
-        move_to_coord_str(move, back);
+        move_to_coord_str(&pos, move, back);
         if (text != back) return false;
         undo_info_t undo;
         do_move(&pos, move, &undo);

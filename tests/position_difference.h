@@ -43,6 +43,12 @@ inline std::string position_difference(const position_t* a, const position_t* b)
     if (!std::equal(std::begin(a->material_eval), std::end(a->material_eval), b->material_eval))
         return "material_eval";
     if (a->castle_rights != b->castle_rights) return "castle_rights";
+    if (a->chess960 != b->chess960) return "chess960";
+    if (!std::equal(std::begin(a->king_home), std::end(a->king_home), b->king_home))
+        return "king_home";
+    for (color_t c = WHITE; c <= BLACK; ++c)
+        if (!std::equal(std::begin(a->rook_home[c]), std::end(a->rook_home[c]), b->rook_home[c]))
+            return "rook_home";
     if (a->is_check != b->is_check) return "is_check";
     if (a->check_square != b->check_square) return "check_square";
     if (a->hash != b->hash) return "hash";

@@ -31,9 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything printed through the output module while it lives, read back as text.
+// Coordinate text of a move of standard chess, whose castling homes are those
+// of the start position (the books hold no other chess).
 std::string coord(move_t move) {
+    static position_t start;
+    if (start.board == nullptr) set_position(&start, START_FEN);
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&start, move, text);
     return text;
 }
 
@@ -562,7 +566,7 @@ TEST_F(BookCtg, LoadsThroughTheBookFrontEnd) {
     root.codes = {230};
     const std::string name = save(ctg_test_book({root, child(start, "d2d4", 1, 1, 1)}));
     ASSERT_TRUE(load_book(name.c_str()));
-    EXPECT_EQ(options.probe_book, ctg_get_book_move);
+    EXPECT_EQ(book_reader(), ctg_get_book_move);
     position_t pos;
     set_position(&pos, START_FEN);
     CapturedOutput out;
@@ -605,7 +609,7 @@ TEST_F(BookCtg, MissingFilesAndBadBoundsFailToLoad) {
         if (*c.missing) fs::remove((dir_ / c.name).string() + c.missing);
         CapturedOutput out;
         EXPECT_FALSE(load_book(name.c_str()));
-        EXPECT_FALSE(options.book_loaded);
+        EXPECT_FALSE(book_is_loaded());
         EXPECT_EQ(out.text(), "info string Couldn't load book " + name + "\n");
         EXPECT_EQ(probe(START_FEN), NO_MOVE);
     }

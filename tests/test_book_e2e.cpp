@@ -89,6 +89,28 @@ TEST_F(BookEndToEnd, DefaultBookServesTheListedSearchMoves) {
     EXPECT_TRUE(result.exited);
 }
 
+// A book answer names a reply to ponder on, legal after the book move, as a
+// searched answer does.
+TEST_F(BookEndToEnd, BookAnswerNamesAPonderMove) {
+    write_file(work / "book.bin", start_book({{"e2e4", 1}, {"g1f3", 1}}));
+    engine_session_t session(work, root / "stderr");
+    ASSERT_TRUE(session.started());
+    session.send("setoption name OwnBook value true");
+    session.send("position startpos");
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<std::string> lines = go(&session, "go movetime 200");
+        ASSERT_TRUE(from_book(lines)) << session.all_output();
+        const std::vector<std::string> words = split_words(lines.back());
+        ASSERT_EQ(words.size(), 4u) << lines.back();
+        EXPECT_EQ(words[2], "ponder") << lines.back();
+        EXPECT_TRUE(legal_line(START_FEN, "", {words[1], words[3]})) << lines.back();
+    }
+    session.send("quit");
+    engine_run_t result;
+    ASSERT_TRUE(session.wait_exit(&result, REPLY_MS));
+    EXPECT_TRUE(result.exited);
+}
+
 TEST_F(BookEndToEnd, BooksThatCannotBeUsedAreNamed) {
     // A file under the first 127 characters of a longer name: the longer name
     // must not open it.

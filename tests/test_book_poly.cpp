@@ -49,9 +49,9 @@ uint16_t pack(const std::string& text) {
                                  promotion << 12);
 }
 
-std::string coord(move_t move) {
+std::string coord(const position_t* pos, move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     return text;
 }
 
@@ -73,15 +73,12 @@ hashkey_t key_after(const std::string& moves, const char* fen = START_FEN) {
     return book_key(&pos);
 }
 
-// Saves the option fields the book functions change, and the castling geometry
-// that Chess960 positions change; gives each test its own directory.
+// Saves the option fields the book functions change; gives each test its own
+// directory.
 class BookPoly : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_options_ = options;
-        saved_homes_[0] = king_home;
-        saved_homes_[1] = king_rook_home;
-        saved_homes_[2] = queen_rook_home;
         dir_ = fs::temp_directory_path() /
                ("skelvorine_book_poly_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -89,9 +86,6 @@ protected:
     }
     void TearDown() override {
         options = saved_options_;
-        king_home = saved_homes_[0];
-        king_rook_home = saved_homes_[1];
-        queen_rook_home = saved_homes_[2];
         init_poly_book("");
         fs::remove_all(dir_);
     }
@@ -126,7 +120,6 @@ protected:
 
 private:
     options_t saved_options_;
-    int saved_homes_[3];
 };
 
 TEST_F(BookPoly, KeysOfThePublishedExamples) {
@@ -207,7 +200,7 @@ TEST_F(BookPoly, DebianBookAgreesWithThePolyglotDump) {
             const std::string san = line.substr(0, brace);
             const move_t move = legal_move_with_san(&pos, san);
             ASSERT_NE(move, NO_MOVE) << san;
-            expected.push_back({coord(move), std::stoi(line.substr(brace + 1))});
+            expected.push_back({coord(&pos, move), std::stoi(line.substr(brace + 1))});
             if (is_move_castle(move))
                 saw_castling[2 * pos.side_to_move + (is_move_castle_long(move) ? 1 : 0)] = true;
         }
@@ -220,7 +213,7 @@ TEST_F(BookPoly, DebianBookAgreesWithThePolyglotDump) {
         for (; read_book_entry(index, &entry) && entry.key == book_key(&pos); ++index) {
             const move_t move = book_move_to_move(&pos, entry.move);
             ASSERT_NE(move, NO_MOVE);
-            weights.push_back({coord(move), entry.weight});
+            weights.push_back({coord(&pos, move), entry.weight});
             total += entry.weight;
         }
         ASSERT_GT(total, 0);
@@ -237,8 +230,8 @@ TEST_F(BookPoly, DebianBookAgreesWithThePolyglotDump) {
             listing += "info string book move " + move + " weight " + std::to_string(weight) + "\n";
         EXPECT_EQ(out.text(), listing);
         bool listed = false;
-        for (const auto& [move, weight] : weights) listed = listed || move == coord(chosen);
-        EXPECT_TRUE(listed) << coord(chosen);
+        for (const auto& [move, weight] : weights) listed = listed || move == coord(&pos, chosen);
+        EXPECT_TRUE(listed) << coord(&pos, chosen);
     }
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(saw_castling[i]) << "castling case " << i;
 
@@ -291,11 +284,11 @@ TEST_F(BookPoly, PackedMovesMapToLegalMoves) {
         set_position(&pos, c.fen);
         const move_t move = book_move_to_move(&pos, pack(c.packed));
         if (*c.expected == '\0') {
-            EXPECT_EQ(move, NO_MOVE) << coord(move);
+            EXPECT_EQ(move, NO_MOVE) << coord(&pos, move);
             continue;
         }
         ASSERT_NE(move, NO_MOVE);
-        EXPECT_EQ(coord(move), c.expected);
+        EXPECT_EQ(coord(&pos, move), c.expected);
         EXPECT_EQ(is_move_castle(move), c.castle);
     }
 }
@@ -330,7 +323,7 @@ TEST_F(BookPoly, DrawsInProportionToTheWeights) {
         std::map<std::string, int> chosen;
         {
             CapturedOutput out;
-            for (int i = 0; i < DRAWS; ++i) chosen[coord(get_poly_book_move(&pos))]++;
+            for (int i = 0; i < DRAWS; ++i) chosen[coord(&pos, get_poly_book_move(&pos))]++;
         }
         for (const auto& [move, weight] : c.moves) {
             const std::string text = move;
@@ -379,7 +372,7 @@ TEST_F(BookPoly, MoveFilterLimitsTheDrawToTheListedMoves) {
         std::map<std::string, int> chosen;
         {
             CapturedOutput out;
-            for (int i = 0; i < 200; ++i) chosen[coord(get_poly_book_move(&pos))]++;
+            for (int i = 0; i < 200; ++i) chosen[coord(&pos, get_poly_book_move(&pos))]++;
         }
         set_book_move_filter(nullptr);
         if (c.allowed.empty()) {
@@ -393,7 +386,7 @@ TEST_F(BookPoly, MoveFilterLimitsTheDrawToTheListedMoves) {
     // Lifted, the heavy move is back.
     CapturedOutput out;
     int e4 = 0;
-    for (int i = 0; i < 50; ++i) e4 += coord(get_poly_book_move(&pos)) == "e2e4";
+    for (int i = 0; i < 50; ++i) e4 += coord(&pos, get_poly_book_move(&pos)) == "e2e4";
     EXPECT_GT(e4, 40);
 }
 
@@ -423,7 +416,7 @@ TEST_F(BookPoly, ListsEveryStoredMoveAndFindsTheEndsOfTheFile) {
     srandom(1);
     {
         CapturedOutput out;
-        EXPECT_EQ(coord(get_poly_book_move(&pos)), "e2e4");
+        EXPECT_EQ(coord(&pos, get_poly_book_move(&pos)), "e2e4");
         EXPECT_EQ(out.text(),
                   "info string book move e2e4 weight 7\n"
                   "info string book move (none) weight 3\n"
@@ -432,7 +425,7 @@ TEST_F(BookPoly, ListsEveryStoredMoveAndFindsTheEndsOfTheFile) {
     play(&pos, "e2e4");
     {
         CapturedOutput out;
-        EXPECT_EQ(coord(get_poly_book_move(&pos)), "c7c5");
+        EXPECT_EQ(coord(&pos, get_poly_book_move(&pos)), "c7c5");
         EXPECT_EQ(out.text(),
                   "info string book move c7c5 weight 2\n"
                   "info string book move e7e5 weight 0\n");
@@ -550,12 +543,12 @@ TEST_F(BookPoly, LoadBookChoosesTheReaderByName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        options.out_of_book = true;
+        set_out_of_book(true);
         CapturedOutput out;
         EXPECT_EQ(load_book(c.name.c_str()), c.loaded);
-        EXPECT_EQ(options.book_loaded, c.loaded);
-        EXPECT_EQ(options.probe_book, c.reader);
-        EXPECT_FALSE(options.out_of_book);
+        EXPECT_EQ(book_is_loaded(), c.loaded);
+        EXPECT_EQ(book_reader(), c.reader);
+        EXPECT_FALSE(is_out_of_book());
         EXPECT_EQ(out.text(), c.printed);
     }
 }
@@ -564,7 +557,7 @@ TEST_F(BookPoly, BookCommand) {
     position_t pos;
     set_position(&pos, START_FEN);
     {
-        options.book_loaded = false;
+        unload_book();
         CapturedOutput out;
         book_command(&pos);
         EXPECT_EQ(out.text(), "opening book not loaded\n");

@@ -31,10 +31,7 @@ protected:
         options.chess960 = false;
         options.arena_castle = false;
     }
-    void TearDown() override {
-        options = saved_options_;
-        set_position(&pos_, START_FEN);  // puts the castling homes back too
-    }
+    void TearDown() override { options = saved_options_; }
     void set(const char* fen) {
         bool ok = false;
         set_position(&pos_, fen, &ok);
@@ -48,7 +45,7 @@ protected:
     move_t coord(const char* text) { return coord_str_to_move(&pos_, text); }
     std::string coord_text(move_t move) {
         char text[7];
-        move_to_coord_str(move, text);
+        move_to_coord_str(&pos_, move, text);
         return text;
     }
     std::string san(move_t move) {
@@ -730,14 +727,14 @@ TEST_F(FormatTest, PrintBoardExactly) {
 TEST_F(FormatTest, PrintMovesInCoordinateNotation) {
     set(START_FEN);
     CapturedOutput output;
-    print_coord_move(coord("e2e4"));
-    print_coord_move(NO_MOVE);
+    print_coord_move(&pos_, coord("e2e4"));
+    print_coord_move(&pos_, NO_MOVE);
     EXPECT_EQ(output.text(), "e2e4 (none) ");
 
     CapturedOutput list_output;
     move_t moves[MAX_MOVES];
     EXPECT_EQ(generate_legal_moves(&pos_, moves), 20);
-    EXPECT_EQ(print_move_list(moves), 20);
+    EXPECT_EQ(print_move_list(&pos_, moves), 20);
     const std::string text = list_output.text();
     EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 20);
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -746,7 +743,7 @@ TEST_F(FormatTest, PrintMovesInCoordinateNotation) {
     EXPECT_EQ(text.size(), 20u * 5u);
 
     const move_t none[] = {NO_MOVE};
-    EXPECT_EQ(print_move_list(none), 0);
+    EXPECT_EQ(print_move_list(&pos_, none), 0);
     EXPECT_EQ(list_output.text(), text);
 }
 

@@ -40,7 +40,7 @@ std::string load_and_warm(const std::string& fen) {
     int n = generate_legal_moves(&pos, moves);
     for (int i = 0; i < n; ++i) {
         char text[8];
-        move_to_coord_str(moves[i], text);
+        move_to_coord_str(&pos, moves[i], text);
         input += "position fen " + fen + " moves " + text + "\ngtb\n";
     }
     return input;

@@ -51,9 +51,9 @@ std::string keys_difference(const position_t* pos) {
     return "";
 }
 
-std::string move_text(move_t move) {
+std::string move_text(const position_t* pos, move_t move) {
     char text[16];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     return text;
 }
 
@@ -77,7 +77,7 @@ std::vector<move_t> check_position(position_t* pos, const std::string& where) {
     for (int i = 0; i < pseudo_count; ++i) {
         const bool listed = std::find(legal.begin(), legal.end(), pseudo[i]) != legal.end();
         EXPECT_EQ(is_move_legal(pos, pseudo[i]), listed)
-            << where << " " << fen_of(pos) << " " << move_text(pseudo[i]);
+            << where << " " << fen_of(pos) << " " << move_text(pos, pseudo[i]);
     }
 
     static position_t before;
@@ -85,9 +85,10 @@ std::vector<move_t> check_position(position_t* pos, const std::string& where) {
     for (move_t move : legal) {
         undo_info_t undo;
         do_move(pos, move, &undo);
-        EXPECT_EQ(keys_difference(pos), "") << where << " after " << move_text(move);
+        EXPECT_EQ(keys_difference(pos), "") << where << " after " << move_text(pos, move);
         undo_move(pos, move, &undo);
-        EXPECT_EQ(position_difference(pos, &before), "") << where << " undo " << move_text(move);
+        EXPECT_EQ(position_difference(pos, &before), "")
+            << where << " undo " << move_text(pos, move);
     }
     if (!is_check(pos)) {
         undo_info_t undo;
@@ -127,13 +128,9 @@ TEST(Invariants, RandomGamesFromTheStandardSuite) {
 
 TEST(Invariants, RandomChess960Games) {
     const bool saved_chess960 = options.chess960;
-    const int homes[3] = {king_home, king_rook_home, queen_rook_home};
     options.chess960 = true;
     play_random_games(read_fens(SKELVORINE_TEST_DATA "/perft960.epd"), 960);
     options.chess960 = saved_chess960;
-    king_home = homes[0];
-    king_rook_home = homes[1];
-    queen_rook_home = homes[2];
 }
 
 }  // namespace

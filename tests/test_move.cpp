@@ -197,6 +197,59 @@ TEST(Move, Chess960RightsGoWithTheirPieces) {
     options.chess960 = false;
 }
 
+TEST(Move, PositionsWithOtherCastlingHomesCastleSideBySide) {
+    // A Chess960 position, its copy, and a standard position read after both:
+    // each castles from its own homes by its own rules, whichever was read
+    // last, also while a castle stands made on another.
+    struct game_t {
+        position_t* pos;
+        square_t king_from;
+        square_t rook_from[2];  // king side, queen side
+    };
+    static position_t chess960, copy, standard;
+    const bool saved_chess960 = options.chess960;
+    options.chess960 = true;
+    set_position(&chess960, "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1");
+    copy_position(&copy, &chess960);
+    options.chess960 = false;
+    set_position(&standard, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    options.chess960 = saved_chess960;
+    const game_t games[] = {
+        {&chess960, G1, {H1, B1}},
+        {&standard, E1, {H1, A1}},
+        {&copy, G1, {H1, B1}},
+    };
+    static position_t before[3];
+    for (int wing = 0; wing < 2; ++wing) {
+        const square_t king_to = wing == 0 ? G1 : C1;
+        const square_t rook_to = wing == 0 ? F1 : D1;
+        move_t castles[3];
+        undo_info_t undo[3];
+        for (int g = 0; g < 3; ++g) {
+            SCOPED_TRACE("game " + std::to_string(g) + " wing " + std::to_string(wing));
+            position_t* pos = games[g].pos;
+            copy_position(&before[g], pos);
+            castles[g] = find_move(pos, games[g].king_from, king_to);
+            ASSERT_TRUE(is_move_castle(castles[g]));
+            do_move(pos, castles[g], &undo[g]);
+            EXPECT_EQ(pos->board[king_to], WK);
+            EXPECT_EQ(pos->board[rook_to], WR);
+            const square_t rook_from = games[g].rook_from[wing];
+            if (rook_from != king_to && rook_from != rook_to) {
+                EXPECT_EQ(pos->board[rook_from], EMPTY);
+            }
+            const square_t other_rook = games[g].rook_from[1 - wing];
+            EXPECT_EQ(pos->board[other_rook], WR);
+            EXPECT_EQ(pos->castle_rights, BLACK_OO | BLACK_OOO);
+            EXPECT_EQ(pos->hash, hash_position(pos));
+        }
+        for (int g = 2; g >= 0; --g) {
+            undo_move(games[g].pos, castles[g], &undo[g]);
+            expect_same_position(*games[g].pos, before[g]);
+        }
+    }
+}
+
 TEST(Move, NullMoveRestoresEverything) {
     position_t pos, before;
     set_position(&pos, "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 3 1");
@@ -227,23 +280,12 @@ bool checks_when_made(position_t* pos, move_t move) {
     return check;
 }
 
-// Chess960 mode and the castling homes that a FEN sets, put back afterwards.
+// Chess960 mode, put back afterwards.
 class GivesCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_chess960 = options.chess960;
-        saved_homes[0] = king_home;
-        saved_homes[1] = king_rook_home;
-        saved_homes[2] = queen_rook_home;
-    }
-    void TearDown() override {
-        options.chess960 = saved_chess960;
-        king_home = saved_homes[0];
-        king_rook_home = saved_homes[1];
-        queen_rook_home = saved_homes[2];
-    }
+    void SetUp() override { saved_chess960 = options.chess960; }
+    void TearDown() override { options.chess960 = saved_chess960; }
     bool saved_chess960 = false;
-    int saved_homes[3] = {};
 };
 
 // Counts of the checking moves met in a walk, by the way they check, so that

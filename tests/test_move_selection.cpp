@@ -78,9 +78,13 @@ std::string capture_output(const std::function<void()>& body) {
     return text;
 }
 
+// Coordinate text of a move of standard chess, whose castling homes are those
+// of the start position (no test here plays any other chess).
 std::string move_text(move_t move) {
+    static position_t start;
+    if (start.board == nullptr) set_position(&start, START_FEN);
     char text[16];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&start, move, text);
     return text;
 }
 

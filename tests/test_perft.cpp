@@ -18,6 +18,7 @@
 #include "output.h"
 #include "perft.h"
 #include "position.h"
+#include "position_difference.h"
 #include "search.h"
 #include "uci_options.h"
 
@@ -132,19 +133,10 @@ class Perft960 : public testing::TestWithParam<perft_line_t> {
 protected:
     void SetUp() override {
         saved_chess960 = options.chess960;
-        saved_homes[0] = king_home;
-        saved_homes[1] = king_rook_home;
-        saved_homes[2] = queen_rook_home;
         options.chess960 = true;
     }
-    void TearDown() override {
-        options.chess960 = saved_chess960;
-        king_home = saved_homes[0];
-        king_rook_home = saved_homes[1];
-        queen_rook_home = saved_homes[2];
-    }
+    void TearDown() override { options.chess960 = saved_chess960; }
     bool saved_chess960 = false;
-    int saved_homes[3] = {};
 };
 
 TEST_P(Perft960, MatchesReferenceCounts) { check_counts(GetParam()); }
@@ -152,6 +144,25 @@ TEST_P(Perft960, MatchesReferenceCounts) { check_counts(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Chess960, Perft960,
                          testing::ValuesIn(read_perft_file(SKELVORINE_TEST_DATA "/perft960.epd")),
                          line_name);
+
+TEST(Perft, PositionsWithOtherCastlingHomesCountSideBySide) {
+    // Each position counts by its own castling homes and rules, whatever was
+    // read since and whatever the option says now (counts from another engine).
+    static position_t chess960, copy, standard;
+    const bool saved_chess960 = options.chess960;
+    options.chess960 = true;
+    set_fen(&chess960, "1r3kr1/8/8/8/8/8/8/1R3KR1 b GBgb - 0 1");
+    copy_position(&copy, &chess960);
+    options.chess960 = false;
+    set_fen(&standard, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    for (bool option : {false, true}) {
+        options.chess960 = option;
+        EXPECT_EQ(perft(&chess960, 3), 9836u) << option;
+        EXPECT_EQ(perft(&standard, 3), 13744u) << option;
+        EXPECT_EQ(perft(&copy, 3), 9836u) << option;
+    }
+    options.chess960 = saved_chess960;
+}
 
 TEST(Perft, DepthZeroCountsThePositionItself) {
     position_t pos;
@@ -269,15 +280,12 @@ TEST_F(PerftSuiteCommand, ReportsEachEntryAndTheSummary) {
         "8/8/8/8/8/8/8/8 w - - 0 1 ;D1 0\n"
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;X1 5 ;D1 20");
 
-    // The suite works on a position of its own: the engine's position, and the
-    // castling geometry it was set with, stay as they were.
-    const hashkey_t root_hash = root_data.root_pos.hash;
-    const int homes[3] = {king_home, king_rook_home, queen_rook_home};
+    // The suite works on a position of its own: the engine's position stays
+    // as it was.
+    static position_t before;
+    copy_position(&before, &root_data.root_pos);
     const std::string text = capture_output([&] { perft_suite(path.c_str()); });
-    EXPECT_EQ(root_data.root_pos.hash, root_hash);
-    EXPECT_EQ(king_home, homes[0]);
-    EXPECT_EQ(king_rook_home, homes[1]);
-    EXPECT_EQ(queen_rook_home, homes[2]);
+    EXPECT_EQ(position_difference(&root_data.root_pos, &before), "");
 
     const std::string expected =
         "Test 1: 4k3/8/8/8/8/8/8/4K2R w K - 0 1 \n"

@@ -275,4 +275,52 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
     }
 }
 
+// A limited strength searches several lines to draw its answer among them,
+// but the interface sees only the lines "MultiPV" asks for, and the last line
+// shown first is the line of the move played. Many searches of the weakest
+// ratings answer moves other than the best, whose line must then be shown.
+TEST_F(PlayOptionsEndToEnd, LimitStrengthShowsTheLinesAskedFor) {
+    const std::regex pv_line("^info multipv ([0-9]+) depth [0-9]+ .* pv ((?:" + MOVE + " )+)$");
+    for (int elo : {1350, 1700, 2000}) {
+        for (int lines_asked : {1, 2}) {
+            SCOPED_TRACE("UCI_Elo " + std::to_string(elo) + " MultiPV " +
+                         std::to_string(lines_asked));
+            std::unique_ptr<engine_session_t> session =
+                start({"setoption name UCI_LimitStrength value true",
+                       "setoption name UCI_Elo value " + std::to_string(elo),
+                       "setoption name MultiPV value " + std::to_string(lines_asked)});
+            int second_lines = 0;
+            for (const char* fen : {START, MIDDLEGAME}) {
+                for (int i = 0; i < (elo == 1350 ? 6 : 2); ++i) {
+                    session->send("ucinewgame");
+                    std::vector<std::string> lines;
+                    const std::string answer = search(
+                        session.get(), std::string("position fen ") + fen, "go depth 20", &lines);
+                    std::smatch m;
+                    ASSERT_TRUE(std::regex_match(answer, m, BESTMOVE)) << answer;
+                    const std::string best = m[1], ponder = m[2];
+                    std::vector<std::string> first_line;
+                    for (const std::string& line : lines) {
+                        if (!std::regex_match(line, m, pv_line)) continue;
+                        const int number = std::stoi(m[1]);
+                        EXPECT_GE(number, 1) << line;
+                        EXPECT_LE(number, lines_asked) << line;
+                        EXPECT_TRUE(legal_line(fen, "", split_words(m[2]))) << line;
+                        if (number == 1) first_line = split_words(m[2]);
+                        if (number == 2) ++second_lines;
+                    }
+                    ASSERT_FALSE(first_line.empty()) << answer;
+                    EXPECT_EQ(first_line[0], best) << answer;
+                    if (!ponder.empty() && first_line.size() > 1) {
+                        EXPECT_EQ(first_line[1], ponder) << answer;
+                    }
+                }
+            }
+            if (lines_asked == 2) {
+                EXPECT_GT(second_lines, 0);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(PolyglotEndToEnd, PlaysLegalMovesThroughTheAdapter) {
         move_t moves[MAX_MOVES];
         ASSERT_GT(generate_legal_moves(&game, moves), 0);
         char ours[8];
-        move_to_coord_str(moves[0], ours);
+        move_to_coord_str(&game, moves[0], ours);
         undo_info_t undo;
         do_move(&game, moves[0], &undo);
         adapter.send("time 1000");
@@ -71,7 +71,7 @@ TEST_F(PolyglotEndToEnd, PlaysLegalMovesThroughTheAdapter) {
         const move_t move = coord_str_to_move(&game, theirs.c_str());
         ASSERT_NE(move, NO_MOVE) << "illegal reply " << theirs << "\n" << adapter.all_output();
         char back[8];
-        move_to_coord_str(move, back);
+        move_to_coord_str(&game, move, back);
         EXPECT_EQ(theirs, back);
         do_move(&game, move, &undo);
     }

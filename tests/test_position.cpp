@@ -153,17 +153,26 @@ TEST(Position, CastlingFields) {
     set_position(&b, "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1");
     EXPECT_EQ(a.castle_rights, b.castle_rights);
     EXPECT_EQ(a.hash, b.hash);
-    EXPECT_EQ(king_home, FILE_E);
-    EXPECT_EQ(king_rook_home, FILE_H);
-    EXPECT_EQ(queen_rook_home, FILE_A);
+    for (const position_t* pos : {&a, &b}) {
+        EXPECT_FALSE(pos->chess960);
+        for (color_t c = WHITE; c <= BLACK; ++c) {
+            EXPECT_EQ(pos->king_home[c], FILE_E);
+            EXPECT_EQ(pos->rook_home[c][KING_SIDE], FILE_H);
+            EXPECT_EQ(pos->rook_home[c][QUEEN_SIDE], FILE_A);
+        }
+    }
 
     options.chess960 = true;
     set_position(&a, "4k3/8/8/8/8/8/8/RK2R3 w KQ - 0 1");
-    EXPECT_EQ(queen_rook_home, FILE_A);
-    EXPECT_EQ(king_rook_home, FILE_E);
-    EXPECT_EQ(king_home, FILE_B);
-    EXPECT_EQ(a.castle_rights, WHITE_OO | WHITE_OOO);
     options.chess960 = false;
+    EXPECT_TRUE(a.chess960);
+    EXPECT_EQ(a.rook_home[WHITE][QUEEN_SIDE], FILE_A);
+    EXPECT_EQ(a.rook_home[WHITE][KING_SIDE], FILE_E);
+    EXPECT_EQ(a.king_home[WHITE], FILE_B);
+    EXPECT_EQ(a.castle_rights, WHITE_OO | WHITE_OOO);
+    // b, read before, keeps the homes of standard chess.
+    EXPECT_EQ(b.king_home[WHITE], FILE_E);
+    EXPECT_EQ(b.rook_home[WHITE][KING_SIDE], FILE_H);
 }
 
 TEST(Position, CastlingRightWithoutItsRookIsDropped) {

@@ -46,7 +46,7 @@ constexpr const char* MIDDLEGAME = "r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2P
 // Everything printed through the output module while it lives, read back as text.
 std::string coord(move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&root_data.root_pos, move, text);
     return text;
 }
 
@@ -222,7 +222,8 @@ TEST_F(Search, ShouldStopSearching) {
 
 // Between the stop tests of every 16384 nodes, the hard time limit alone is
 // read every 1024 nodes, so that a short clock is not overrun by some 20 ms.
-// Node limits, pondering and infinite searches wait for the full stop test.
+// Pondering and infinite searches wait for the full stop test; a node limit
+// is compared at every node (below).
 TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
     struct case_t {
         const char* what;
@@ -238,7 +239,7 @@ TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
         {"limit ahead", ENGINE_THINKING, false, 1023, 29, 30, 0, false},
         {"between reads", ENGINE_THINKING, false, 1022, 30, 30, 0, false},
         {"no time limit", ENGINE_THINKING, false, 1023, 30, 0, 0, false},
-        {"node limit only", ENGINE_THINKING, false, 2047, 0, 0, 2000, false},
+        {"node limit only", ENGINE_THINKING, false, 2047, 0, 0, 2000, true},
         {"pondering", ENGINE_PONDERING, false, 1023, 30, 30, 0, false},
         {"infinite", ENGINE_THINKING, true, 1023, 30, 30, 0, false},
     };
@@ -258,6 +259,62 @@ TEST_F(Search, HardTimeLimitIsReadEvery1024Nodes) {
         EXPECT_EQ(root_data.engine_status == ENGINE_ABORTED, c.aborted) << c.what;
     }
     root_data.engine_status = ENGINE_IDLE;
+}
+
+// `go nodes` is compared at every node of the main thread, not only at its
+// checkpoints (these node counts are none), so that one thread stops at the
+// limit exactly. A pondering or an infinite search has no node limit, as in
+// should_stop_searching.
+TEST_F(Search, NodeLimitIsComparedAtEveryNode) {
+    struct case_t {
+        const char* what;
+        engine_status_t status;
+        bool infinite;
+        uint64_t nodes_before, node_limit;
+        bool aborted;
+    };
+    const case_t cases[] = {
+        {"limit reached", ENGINE_THINKING, false, 1999, 2000, true},
+        {"limit ahead", ENGINE_THINKING, false, 1998, 2000, false},
+        {"limit passed", ENGINE_THINKING, false, 2500, 2000, true},
+        {"no limit", ENGINE_THINKING, false, 1999, 0, false},
+        {"pondering", ENGINE_PONDERING, false, 1999, 2000, false},
+        {"infinite", ENGINE_THINKING, true, 1999, 2000, false},
+    };
+    // A completed search has an answer, which the limits wait for.
+    search_to_depth(MATE_IN_1, 2);
+    for (const case_t& c : cases) {
+        root_data.engine_status = c.status;
+        root_data.infinite = c.infinite;
+        root_data.time_limit = 0;
+        root_data.time_target = 0;
+        root_data.node_limit = c.node_limit;
+        root_data.nodes_searched = c.nodes_before;
+        open_node(&root_data, 1);
+        EXPECT_EQ(root_data.engine_status == ENGINE_ABORTED, c.aborted) << c.what;
+    }
+    root_data.engine_status = ENGINE_IDLE;
+    root_data.infinite = false;
+}
+
+// A node limit holds from the first node: with one node the answer is the
+// first legal move, before any root move has its quiescence score, and the
+// last line reports that node and the move; the answer still names a reply.
+TEST_F(Search, NodeLimitHoldsFromTheFirstNode) {
+    CapturedOutput out;
+    init_search_data(&root_data);
+    set_position(&root_data.root_pos, MIDDLEGAME);
+    root_data.node_limit = 1;
+    deepening_search(&root_data, false);
+    EXPECT_EQ(root_data.nodes_searched, 1u);
+    move_t moves[MAX_MOVES];
+    ASSERT_GT(generate_legal_moves(&root_data.root_pos, moves), 0);
+    EXPECT_EQ(root_data.pv[0], moves[0]);
+    const std::string text = out.text();
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex("info depth 0 time [0-9]+ nodes 1 nps [0-9]+ pv " + coord(moves[0]) +
+                         " \nbestmove " + coord(moves[0]) + " ponder [a-h][1-8][a-h][1-8]\n")))
+        << text;
 }
 
 TEST_F(Search, MateScoresAreReportedInMoves) {
@@ -360,6 +417,52 @@ TEST_F(Search, FindsMatesAndStalemate) {
     EXPECT_EQ(root_data.best_score, 0);
 }
 
+// The reply to ponder on after an answer whose line holds no second move: the
+// table's move where it is legal after the answer, else the best reply by a
+// one-ply look; none after a mate or a stalemate. The table is only read.
+TEST_F(Search, ExpectedReplyAfterTheAnswer) {
+    const struct {
+        const char* fen;
+        const char* answer;
+        const char* stored;  // the table's move after the answer, or nullptr
+        const char* reply;   // "" for none
+    } cases[] = {
+        {MATE_IN_1, "a1a8", nullptr, ""},
+        {"8/8/8/8/8/8/5K2/7k w - - 0 1", "f2f1", nullptr, "h1h2"},  // the only reply
+        {"7k/5K2/8/6P1/8/8/8/8 w - - 0 1", "g5g6", nullptr, ""},    // stalemate
+        // The queen taken back rather than a quiet move, unless the table
+        // holds another move legal there.
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", nullptr, "d8d5"},
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", "e8e7", "e8e7"},
+        {"3qk3/8/8/3r4/8/8/8/3QK3 w - - 0 1", "d1d5", "e2e4", "d8d5"},  // not legal there
+        // A reply that mates before one that wins a pawn.
+        {"B5k1/5ppp/8/8/8/8/r1P2PPP/6K1 w - - 0 1", "a8b7", nullptr, "a2a1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.answer);
+        clear_transposition_table();
+        position_t root;
+        set_position(&root, c.fen);
+        const move_t answer = coord_str_to_move(&root, c.answer);
+        ASSERT_NE(answer, NO_MOVE);
+        position_t after;
+        copy_position(&after, &root);
+        undo_info_t undo;
+        do_move(&after, answer, &undo);
+        if (c.stored != nullptr) {
+            move_t stored = coord_str_to_move(&after, c.stored);
+            if (stored == NO_MOVE) stored = create_move(E2, E4, WP, EMPTY);
+            put_transposition(&root_data.table_user, &after, stored, 5, 0, SCORE_EXACT, false, 0);
+        }
+        const move_t reply = expected_reply(&root_data, &root, answer);
+        EXPECT_EQ(reply == NO_MOVE ? std::string() : coord(reply), c.reply);
+        if (reply != NO_MOVE) {
+            EXPECT_TRUE(is_move_legal(&after, reply));
+        }
+    }
+    clear_transposition_table();
+}
+
 // Also below the root: mated at the node's own ply, stalemate a draw, in the
 // main search and in the quiescence search alike.
 TEST_F(Search, NodeWithoutLegalMoves) {
@@ -382,27 +485,15 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     }
 }
 
-// `go depth 1` is answered by a depth-1 search, reported as depth 1. `go nodes
-// 1` stops at its first check, here the end of the first iteration (fewer
-// than the 16384 nodes between checks in the tree).
+// `go depth 1` is answered by a depth-1 search, reported as depth 1. (`go
+// nodes 0`, the first iteration, is tested through the program: it is a
+// depth limit of the `go` command.)
 TEST_F(Search, ShortestSearchesAnswerASearchedMove) {
     const std::string depth_one = search_to_depth(MATE_IN_1, 1);
     EXPECT_EQ(root_data.current_depth, 1.0f);
     EXPECT_EQ(coord(root_data.pv[0]), "a1a8");
     EXPECT_NE(depth_one.find("info multipv 1 depth 1 "), std::string::npos) << depth_one;
     EXPECT_EQ(depth_one.find(" depth 2 "), std::string::npos) << depth_one;
-
-    CapturedOutput out;
-    init_search_data(&root_data);
-    set_position(&root_data.root_pos, MIDDLEGAME);
-    root_data.node_limit = 1;
-    root_data.depth_limit = 20.0f;
-    deepening_search(&root_data, false);
-    EXPECT_EQ(root_data.current_depth, 2.0f);
-    EXPECT_TRUE(is_move_legal(&root_data.root_pos, root_data.pv[0]));
-    const std::string text = out.text();
-    EXPECT_NE(text.find("info multipv 1 depth 2 "), std::string::npos) << text;
-    EXPECT_EQ(text.find(" depth 3 "), std::string::npos) << text;
 }
 
 // The same search twice from the same start visits the same nodes and answers

@@ -19,6 +19,7 @@
 #include "e2e_helpers.h"
 #include "format.h"
 #include "move.h"
+#include "move_generation.h"
 #include "position.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
         {START, "", "go depth 1", 1, {}},
         {BEST_MOVE_CHANGES, "", "go depth 8", 8, {}},
         {START, "e2e4 e7e5", "go nodes 30000", 0, {}},
-        {START, "", "go nodes 1", 2, {}},
+        {START, "", "go nodes 0", 2, {}},
         {MIDDLEGAME, "", "go movetime 300", 0, {}},
         {START, "", "go wtime 3000 btime 3000 winc 50 binc 50 movestogo 5", 0, {}},
         {START, "e2e4", "go wtime 100000 btime 2000 winc 0 binc 100", 0, {}},
@@ -211,6 +212,70 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(err(), "");
+}
+
+// The legal replies in the position after the moves played and the answer.
+int replies_after(const std::string& fen, const std::string& played, const std::string& answer) {
+    position_t pos;
+    set_position(&pos, fen.c_str());
+    std::vector<std::string> moves = split_words(played);
+    moves.push_back(answer);
+    for (const std::string& text : moves) {
+        const move_t move = coord_str_to_move(&pos, text.c_str());
+        if (move == NO_MOVE) return -1;
+        undo_info_t undo;
+        do_move(&pos, move, &undo);
+    }
+    move_t replies[MAX_MOVES];
+    return generate_legal_moves(&pos, replies);
+}
+
+// Searched with 25000 nodes, the root fails high at depth 8 and the limit
+// ends the search before the window is widened: the line answered holds the
+// answer alone.
+constexpr const char* FAIL_HIGH_AT_THE_LIMIT =
+    "rq3rk1/ppp2ppp/1bnpb3/3N2B1/3NP3/7P/PPPQ1PP1/2KR3R w - - 7 14";
+
+// Whenever the position after the answer has a legal reply the answer names
+// one to ponder on, legal there, also when the search's line ends with the
+// answer (a fail high, a depth-1 search, a drawn ending after the answer);
+// an answer that mates leaves none.
+TEST_F(SearchEndToEnd, PonderMoveWheneverTheAnswerLeavesAReply) {
+    const struct {
+        const char* fen;
+        const char* go;
+        bool one_move_line;  // the search's last line holds the answer alone
+    } cases[] = {
+        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 25000", true},
+        {START, "go depth 1", true},
+        {MIDDLEGAME, "go depth 1", true},
+        {SINGLE_REPLY, "go depth 3", true},  // Kxb2 leaves the two kings
+        {MATE_IN_1, "go depth 4", false},
+        {MATE_IN_1, "go depth 1", false},
+        {START, "go depth 6", false},
+    };
+    std::unique_ptr<engine_session_t> session = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+        session->send("ucinewgame");
+        search_answer_t answer = go(session.get(), c.fen, "", c.go);
+        ASSERT_FALSE(answer.best.empty());
+        if (c.one_move_line) {
+            // The case still shows what it is here for.
+            ASSERT_FALSE(answer.pv_lines.empty());
+            const std::string& last = answer.pv_lines.back();
+            EXPECT_EQ(split_words(last.substr(last.find(" pv ") + 4)).size(), 1u) << last;
+        }
+        const int replies = replies_after(c.fen, "", answer.best);
+        ASSERT_GE(replies, 0) << answer.best;
+        if (replies == 0) {
+            EXPECT_EQ(answer.ponder, "") << answer.best;
+        } else {
+            ASSERT_NE(answer.ponder, "") << answer.best;
+            EXPECT_TRUE(legal_line(c.fen, "", {answer.best, answer.ponder}))
+                << answer.best << " " << answer.ponder;
+        }
+    }
 }
 
 // `go movetime N` asks for a search of N ms: the answer comes neither well
@@ -784,6 +849,75 @@ TEST_F(SearchEndToEnd, MultiPvAnswersTheBestLine) {
                                  "\nposition fen 4k3/8/8/3q4/8/8/3Q4/4K3 w - - 0 1\ngo depth 6\n");
         EXPECT_NE(text.find("\nbestmove d2d5"), std::string::npos) << "MultiPV " << lines << "\n"
                                                                    << text;
+    }
+}
+
+// The answer is the top line printed last, at every number of lines and
+// threads. Of lines with equal scores the sort put one on top while the answer
+// kept the one searched first: from the start position with three lines the
+// top line said b1c3 and the answer was g1f3; the same in the fifth position
+// at depth 6 (c7b6 shown, c7a5 played). With a high verbosity the lines are
+// printed once more at the end, after an unfinished iteration too (the node
+// limits end the search inside one), and the top one must still be the answer.
+// The SAN line before each line gives the moves that are the line's own: a
+// line of one move is lengthened from the table when printed, and its answer
+// need not have a ponder move.
+TEST_F(SearchEndToEnd, TheAnswerIsTheTopLinePrintedLast) {
+    const char* const fens[] = {
+        START,
+        MIDDLEGAME,
+        "r1bbk1nr/pp3p1p/2n5/1N4p1/2Np1B2/8/PPP2PPP/2KR1B1R w kq - 0 13",
+        "3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - 4 26",
+        BEST_MOVE_CHANGES,
+    };
+    const char* const limits[] = {"go depth 6", "go depth 8", "go nodes 100000"};
+    const std::regex top_line("^info multipv 1 depth .* pv ((?:" + MOVE + " )+)$");
+    const std::regex san_line("^info string sanpv (.*)$");
+    for (const char* threads : {"1", "2"}) {
+        for (const char* verbosity : {"medium", "high"}) {
+            SCOPED_TRACE(std::string("Threads ") + threads + ", Verbosity " + verbosity);
+            std::string input = std::string("setoption name Threads value ") + threads +
+                                "\nsetoption name Verbosity value " + verbosity + "\n";
+            std::vector<std::string> searches;
+            for (int lines = 1; lines <= 4; ++lines) {
+                input += "setoption name MultiPV value " + std::to_string(lines) + "\n";
+                for (const char* fen : fens) {
+                    for (const char* limit : limits) {
+                        input += position_command(fen, "") + "\n" + limit + "\n";
+                        searches.push_back("MultiPV " + std::to_string(lines) + ", " + fen + ", " +
+                                           limit);
+                    }
+                }
+            }
+            const std::string text = reply(input);
+            size_t answered = 0;
+            std::vector<std::string> line;  // the top line printed last, as printed
+            size_t own_moves = 0;           // how many of its moves are its own
+            size_t last_san_moves = 0;
+            for (const std::string& l : split_lines(text)) {
+                std::smatch m;
+                if (std::regex_match(l, m, san_line)) {
+                    last_san_moves = split_words(m[1]).size();
+                } else if (std::regex_match(l, m, top_line)) {
+                    line = split_words(m[1]);
+                    own_moves = last_san_moves;
+                } else if (std::regex_match(l, m, BESTMOVE)) {
+                    const std::string search =
+                        answered < searches.size() ? searches[answered] : "?";
+                    ++answered;
+                    if (line.empty()) {
+                        ADD_FAILURE() << search << ": no line before " << l;
+                        continue;
+                    }
+                    EXPECT_EQ(m[1], line[0]) << search;
+                    if (own_moves >= 2) {
+                        EXPECT_EQ(m[2], line[1]) << search;
+                    }
+                    line.clear();
+                }
+            }
+            EXPECT_EQ(answered, searches.size()) << text;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -202,6 +203,59 @@ TEST_F(SearchThreadsEndToEnd, NodeLimitsCountEveryThreadOfTheSearch) {
             EXPECT_LE(std::stoull(m[1].str()), c.most) << line;
         }
         EXPECT_GT(reports, 0);
+    }
+}
+
+// `go nodes N` ends the search close to N, as fixed-node games and data
+// generation need: every thread adds its nodes to a shared count every 1024 of
+// its own, and the main thread compares its own at every node, so T threads
+// search at least N and fewer than N + T * 1024 nodes, and one thread exactly
+// N. The last line before the answer reports that count and the move
+// answered, also when the limit struck before any iteration had a line.
+// `go nodes 0` keeps its meaning: the shortest search that answers from a
+// search, its first iteration (depth 2), with any number of threads.
+TEST_F(SearchThreadsEndToEnd, NodeLimitEndsTheSearchCloseToIt) {
+    const uint64_t limits[] = {1, 100, 1000, 20000, 100000};
+    // A line of the answer, or one of depth 0 when no root move had a line.
+    const std::regex final_line(
+        "^info (?:multipv 1 )?depth ([0-9]+) .*? nodes ([0-9]+) .* pv "
+        "([a-h][1-8][a-h][1-8][nbrq]?) .*$");
+    for (const int threads : {1, 3}) {
+        for (const char* fen : {START, MIDDLEGAME}) {
+            SCOPED_TRACE(std::string(fen) + ", threads " + std::to_string(threads));
+            std::string input = "setoption name Threads value " + std::to_string(threads) + "\n";
+            for (const uint64_t n : limits)
+                input +=
+                    std::string("position fen ") + fen + "\ngo nodes " + std::to_string(n) + "\n";
+            input += std::string("position fen ") + fen + "\ngo nodes 0\n";
+            const std::vector<std::string> lines = split_lines(reply(input));
+            EXPECT_EQ(legal_answers(lines, std::vector<std::string>(6, fen)).size(), 6u);
+            size_t search = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].rfind("bestmove", 0) != 0) continue;
+                const bool nodes_zero = search == std::size(limits);
+                const uint64_t n = nodes_zero ? 0 : limits[search];
+                ++search;
+                SCOPED_TRACE("go nodes " + std::to_string(n));
+                std::smatch m, answer;
+                ASSERT_GT(i, 0u);
+                ASSERT_TRUE(std::regex_match(lines[i - 1], m, final_line)) << lines[i - 1];
+                ASSERT_TRUE(std::regex_match(lines[i], answer, BESTMOVE)) << lines[i];
+                EXPECT_EQ(answer[1].str(), m[3].str()) << lines[i - 1];
+                const uint64_t nodes = std::stoull(m[2].str());
+                if (nodes_zero) {
+                    EXPECT_EQ(m[1].str(), "2") << lines[i - 1];
+                    continue;
+                }
+                EXPECT_GE(nodes, n) << lines[i - 1];
+                if (threads == 1) {
+                    EXPECT_EQ(nodes, n) << lines[i - 1];
+                } else {
+                    EXPECT_LT(nodes, n + static_cast<uint64_t>(threads) * 1024) << lines[i - 1];
+                }
+            }
+            EXPECT_EQ(search, std::size(limits) + 1);
+        }
     }
 }
 

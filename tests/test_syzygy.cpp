@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_output.h"
@@ -37,6 +38,21 @@ constexpr bool ADDRESS_SANITIZED = false;
 #else
 constexpr bool ADDRESS_SANITIZED = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREAD_SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREAD_SANITIZED = true;
+#else
+constexpr bool THREAD_SANITIZED = false;
+#endif
+#else
+constexpr bool THREAD_SANITIZED = false;
+#endif
+// The tests that make the library fault on purpose: both sanitizers catch
+// the fault (or the longjmp out of its handler) before the program's own
+// handler can, and report what the test means to happen.
+constexpr bool FAULTS_REACH_THE_PROGRAM = !ADDRESS_SANITIZED && !THREAD_SANITIZED;
 
 const std::string SYZYGY = SKELVORINE_SYZYGY_DIR;
 const std::string FATHOM = "/usr/games/fathom";
@@ -69,9 +85,10 @@ protected:
     }
 };
 
+// Coordinate text of a move of the root position (none of them castles).
 std::string coord(move_t move) {
     char text[8];
-    move_to_coord_str(move, text);
+    move_to_coord_str(&root_data.root_pos, move, text);
     return text;
 }
 
@@ -214,8 +231,13 @@ TEST_F(SyzygyEndToEnd, DamagedTableFilesLeaveTheirDirectoryOut) {
     }
 }
 
-// Cut short at a size the format allows, a table passes the checks; the
-// library's read past its end gives the tables up, and the engine plays on.
+// Cut short at a size the format allows, a table passes the checks of its
+// size and magic bytes. Its header says how long it must be, so it is refused
+// at load. Were it not, the library's read past its end would fault only
+// where nothing is mapped after the file: the kernel may place each new
+// mapping right below the one before, and then the bytes after a cut table
+// are another table's, read without a fault into wrong answers. Either way
+// the engine must play on and say why.
 TEST_F(SyzygyEndToEnd, TablesCutShortAtAPlausibleSizeAreGivenUp) {
     fs::path dir = copy_tables("cut", {"KQvKR", "KRvKP"});
     for (const char* name : {"KQvKR.rtbw", "KQvKR.rtbz", "KRvKP.rtbw", "KRvKP.rtbz"}) {
@@ -247,17 +269,194 @@ TEST_F(SyzygyEndToEnd, TablesCutShortAtAPlausibleSizeAreGivenUp) {
     const bool given_up =
         text.find("info string Syzygy tablebases given up: a table file is damaged") !=
         std::string::npos;
-    // Whether the read past the cut file faults depends on what is mapped
-    // after it: in the 64-bit program nothing is; under AddressSanitizer and
-    // in the 32-bit program other mappings follow, and nothing faults there.
-    if (!ADDRESS_SANITIZED && sizeof(void*) == 8) {
-        EXPECT_TRUE(given_up) << text.substr(0, 2000);
+    const std::regex refusal("info string Syzygy directory " + escape_regex(dir.string()) +
+                             " left out: damaged table file K(QvKR|RvKP)\\.rtb[wz] \\(wrong size: "
+                             "\\d+ bytes, (shorter than its header|its header implies \\d+)\\)\n");
+    const bool refused = std::regex_search(text, refusal);
+    EXPECT_TRUE(given_up || refused) << text.substr(0, 2000);
+    if (refused) {
+        // The tables never answered.
+        EXPECT_EQ(text.find("syzygy wdl"), std::string::npos) << text.substr(0, 2000);
     }
     if (given_up) {
         // Given up for the run: a new path is refused with a reason.
         EXPECT_NE(reply(input + set_path(SYZYGY)).find("given up after a damaged table file"),
                   std::string::npos);
     }
+}
+
+// Every size a cut KRvKP file can have inside its header, and some past it,
+// each in a directory of its own beside a sound one: the cut file is named
+// when its directory is left out, the sound tables answer, and the search
+// plays on at one and at three threads.
+TEST_F(SyzygyEndToEnd, TablesCutAtAnySizeAreRefusedAtLoad) {
+    struct case_t {
+        const char* name;
+        uintmax_t from, to;             // every size 16 past a multiple of 64 between
+        std::vector<uintmax_t> beyond;  // and these, past the end of the header
+    };
+    const case_t cases[] = {
+        {"KRvKP.rtbw", 3600, 17936, {60048, 179344}},
+        {"KRvKP.rtbz", 3856, 9680, {100048, 193360}},
+    };
+    fs::path good = copy_tables("good", {"KRvK"});
+    const std::string fen = "8/8/8/3p4/8/2k5/8/KR6 w - - 0 1";
+    const std::string sound = "8/8/8/8/8/2k5/8/KR6 w - - 0 1";
+    std::vector<std::pair<fs::path, std::string>> cut;  // directory, expected refusal
+    for (const case_t& c : cases) {
+        std::vector<uintmax_t> sizes = c.beyond;
+        for (uintmax_t size = c.from; size <= c.to; size += 64) sizes.push_back(size);
+        for (uintmax_t size : sizes) {
+            fs::path dir = root / ("cut-" + std::string(c.name) + "-" + std::to_string(size));
+            fs::create_directories(dir);
+            fs::copy_file(SYZYGY + "/" + c.name, dir / c.name);
+            fs::permissions(dir / c.name, fs::perms::owner_write, fs::perm_options::add);
+            fs::resize_file(dir / c.name, size);
+            cut.emplace_back(dir, "info string Syzygy directory " + dir.string() +
+                                      " left out: damaged table file " + c.name +
+                                      " (wrong size: " + std::to_string(size) + " bytes, ");
+        }
+    }
+    for (int threads : {1, 3}) {
+        // One search at a time: lines that arrive during a search wait for
+        // it in a queue of bounded length.
+        engine_session_t session(work, root / "stderr");
+        ASSERT_TRUE(session.started());
+        session.send("setoption name Threads value " + std::to_string(threads));
+        for (const auto& [dir, refusal] : cut) {
+            session.send("setoption name SyzygyPath value " + dir.string() + ":" + good.string());
+            session.send("position fen " + fen);
+            session.send("syzygy");
+            session.send("go depth 5");
+            ASSERT_TRUE(session.wait_for("^bestmove ").has_value()) << session.all_output();
+            session.send("position fen " + sound);
+            session.send("syzygy");
+        }
+        session.send("quit");
+        engine_run_t result;
+        ASSERT_TRUE(session.wait_exit(&result));
+        EXPECT_TRUE(result.exited && result.status == 0) << result.status;
+        EXPECT_EQ(read_file(root / "stderr"), "");
+        const std::string text = after_banner(result.out);
+        // What each directory brought: its refusal, the sound table's count,
+        // the cut table's position not found, the search, and a position
+        // the sound table holds.
+        size_t at = 0;
+        for (const auto& [dir, refusal] : cut) {
+            ASSERT_EQ(text.compare(at, refusal.size(), refusal), 0)
+                << threads << " threads: " << text.substr(at, 300);
+            size_t next = text.find("info string Syzygy directory ", at + refusal.size());
+            const std::string part = text.substr(at, next - at);
+            at = next;
+            const std::string why =
+                std::to_string(threads) + " threads, " + dir.string() + ":\n" + part;
+            EXPECT_NE(part.find("\ninfo string Syzygy tablebases: 1 WDL and 1 DTZ tables found, "
+                                "up to 3 men\nPosition not in the Syzygy tablebases\n"),
+                      std::string::npos)
+                << why;
+            EXPECT_TRUE(legal_line(fen, "", {best_move(part)})) << why;
+            EXPECT_NE(part.find("\nsyzygy wdl Win dtz "), std::string::npos) << why;
+            EXPECT_EQ(part.find("given up"), std::string::npos) << why;
+        }
+        EXPECT_EQ(at, std::string::npos) << threads << " threads";
+    }
+}
+
+// Damages a copy of KRvKP.rtbw or .rtbz inside, its size intact: the first
+// symbol of the first table's code is made of itself, twice, and the
+// library, working out the symbols' lengths, follows it until its stack runs
+// out.
+void make_first_symbol_of_itself(const fs::path& file) {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    // The magic bytes and a byte of flags, then for each of the 4 files of
+    // the leading pawn an order byte and the codes of the 4 men; the first
+    // table's code starts on the next even byte, 26.
+    const std::streamoff table = 26;
+    unsigned char lengths[2];  // its longest and shortest symbol
+    io.seekg(table + 8);
+    io.read(reinterpret_cast<char*>(lengths), 2);
+    // 10 bytes, a base for each length, the number of symbols, the symbols.
+    io.seekp(table + 10 + 2 * (lengths[0] - lengths[1] + 1) + 2);
+    io.write("\0\0\0", 3);
+    ASSERT_TRUE(io.good()) << file;
+}
+
+// A table damaged inside passes the checks at load: the library's fault on
+// its first probe gives the tables up, on whichever thread it comes, and the
+// engine plays on without them.
+TEST_F(SyzygyEndToEnd, ATableDamagedInsideIsGivenUpOnItsFirstProbe) {
+    if (!FAULTS_REACH_THE_PROGRAM) GTEST_SKIP() << "a sanitizer handles the library's fault";
+    struct case_t {
+        const char* file;
+        int threads;
+        std::string fen;
+        const char* command;  // "syzygy", or a search
+    };
+    // The last position has five men: the tables are first probed in the
+    // search, by any of its threads.
+    const std::string in_tables = "8/8/8/3p4/8/2k5/8/KR6 w - - 0 1";
+    const std::string before_a_capture = "8/8/8/1n1p4/8/2k5/8/KR6 w - - 0 1";
+    const case_t cases[] = {
+        {"KRvKP.rtbw", 1, in_tables, "syzygy"},
+        {"KRvKP.rtbw", 1, in_tables, "go depth 6"},
+        {"KRvKP.rtbw", 3, in_tables, "go depth 6"},
+        {"KRvKP.rtbw", 3, before_a_capture, "go depth 6"},
+        {"KRvKP.rtbz", 1, in_tables, "syzygy"},
+        {"KRvKP.rtbz", 1, in_tables, "go depth 6"},
+        {"KRvKP.rtbz", 3, in_tables, "go depth 6"},
+    };
+    int n = 0;
+    for (const case_t& c : cases) {
+        const std::string name =
+            std::string(c.file) + ", " + std::to_string(c.threads) + " threads, " + c.command;
+        fs::path dir = copy_tables("damaged" + std::to_string(n++), {"KRvKP"});
+        make_first_symbol_of_itself(dir / c.file);
+        const std::string text = reply("setoption name Threads value " + std::to_string(c.threads) +
+                                       "\n" + set_path(dir.string()) + "position fen " + c.fen +
+                                       "\n" + c.command + "\n" + "go depth 4\n" + set_path(SYZYGY));
+        EXPECT_NE(text.find("info string Syzygy tablebases: 1 WDL and 1 DTZ tables found"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+        EXPECT_NE(text.find("info string Syzygy tablebases given up: a table file is damaged "
+                            "(the library read past its end)\n"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+        EXPECT_TRUE(legal_line(c.fen, "", {best_move(text)})) << name << ":\n" << text;
+        EXPECT_NE(text.find("info string Syzygy tablebases not loaded: given up after a damaged "
+                            "table file; restart the engine\n"),
+                  std::string::npos)
+            << name << ":\n"
+            << text;
+    }
+}
+
+using SyzygyDeathTest = SyzygyEndToEnd;
+
+// Loads the tables of `dir`, probes them on a thread of its own making and
+// ends the process with 0 when that probe failed and gave the tables up.
+void probe_on_a_new_thread(const fs::path& dir) {
+    if (!load_syzygy(dir.c_str())) _exit(2);
+    position_t pos;
+    set_position(&pos, "8/8/8/3p4/8/2k5/8/KR6 w - - 0 1");
+    bool probed = true;
+    std::thread prober([&] {
+        int wdl;
+        probed = probe_syzygy_wdl(&pos, &wdl);
+    });
+    prober.join();
+    _exit(!probed && syzygy_max_men() == 0 ? 0 : 1);
+}
+
+// Not only the search's threads: any thread that probes gets a stack for
+// the fault handler at its first call into the library.
+TEST_F(SyzygyDeathTest, AFaultOnAnyThreadEndsOnlyItsCall) {
+    if (!FAULTS_REACH_THE_PROGRAM) GTEST_SKIP() << "a sanitizer handles the library's fault";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fs::path dir = copy_tables("damaged", {"KRvKP"});
+    make_first_symbol_of_itself(dir / "KRvKP.rtbw");
+    EXPECT_EXIT(probe_on_a_new_thread(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SyzygyEndToEnd, CommandAgreesWithDebiansProber) {
@@ -483,6 +682,31 @@ TEST_F(SyzygyRootRanking, AnswerBeforeTheFirstIterationIsAKeptMove) {
         deepening_search(&root_data, false);
         EXPECT_EQ(coord(root_data.pv[0]), "c7a7") << "budget " << budget << ":\n" << out.text();
         EXPECT_NE(out.text().find("bestmove c7a7"), std::string::npos) << out.text();
+    }
+}
+
+// A capture into a smaller ending that the tables settle: the search below it
+// ends on the table's result, so its line holds the answer alone. The answer
+// still names a reply to ponder on, legal after it.
+TEST_F(SyzygyEndToEnd, TableAnswersNameAPonderMove) {
+    const struct {
+        const char* fen;
+        const char* answer;
+    } cases[] = {
+        {"8/8/8/8/8/2k5/8/KQ5r w - - 0 1", "b1h1"},    // KQvKR: Qxh1 leaves KQvK
+        {"8/8/8/8/8/8/k1K5/1r2R3 w - - 0 1", "e1b1"},  // KRvKR: Rxb1 leaves KRvK
+    };
+    const std::regex bestmove("\nbestmove (\\S+) ponder (\\S+)\n");
+    for (const auto& c : cases) {
+        for (const char* go : {"go depth 1", "go depth 4"}) {
+            SCOPED_TRACE(std::string(c.fen) + " " + go);
+            const std::string text =
+                reply(set_path(SYZYGY) + "position fen " + c.fen + "\n" + go + "\n");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(text, match, bestmove)) << text;
+            EXPECT_EQ(match[1], c.answer) << text;
+            EXPECT_TRUE(legal_line(c.fen, "", {match[1], match[2]})) << text;
+        }
     }
 }
 

@@ -146,6 +146,29 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
     }
 }
 
+// A peek, as the reports after a search make it, finds what a probe finds but
+// leaves the table as it was: the entry keeps its age (which steers what a
+// later store replaces) and no probe is counted.
+TEST_F(TransTableTest, PeekFindsTheEntryAndLeavesTheTableAsItWas) {
+    set_age(3);
+    const uint64_t key = key_in_bucket(2, 1);
+    store(key, 4);
+    set_age(5);
+    const std::string counts = stats_line();
+    for (int i = 0; i < 2; ++i) {
+        const transposition_entry_t* entry = peek_transposition(&table_user, with_key(key));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->move, create_move(E2, E4, WP, EMPTY));
+        EXPECT_EQ(entry->depth, 4);
+        EXPECT_EQ(static_cast<int>(entry->age), 3);
+    }
+    EXPECT_EQ(peek_transposition(&table_user, with_key(key_in_bucket(2, 2))), nullptr);
+    EXPECT_EQ(stats_line(), counts);
+    // A probe makes it current.
+    ASSERT_NE(get_transposition(&table_user, with_key(key)), nullptr);
+    EXPECT_EQ(static_cast<int>(peek_transposition(&table_user, with_key(key))->age), 5);
+}
+
 // Search threads store and probe the same slots at once, with no lock. Every
 // entry's move, depth and score are functions of its key, so an entry made of
 // the words of two stores (or read while one was under way) would show fields

@@ -288,6 +288,25 @@ TEST_F(UciEndToEnd, RejectedFenKeepsTheCastlingGeometry) {
               "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4");
 }
 
+TEST_F(UciEndToEnd, ConsoleCommandsKeepTheChess960Position) {
+    // bench, perftsuite and epd read standard positions of their own; the
+    // engine's Chess960 position castles from its own homes afterwards
+    // (perft 2 of it is 439 by another engine's count) and writes them back.
+    const std::string fen = "1r3kr1/8/8/8/8/8/8/1R3KR1 b GBgb - 0 1";
+    write_file(work / "suite.epd", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 ;D1 26\n");
+    write_file(work / "tests.epd", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - bm O-O; id \"castle\";\n");
+    for (const char* command : {"bench 1", "perftsuite suite.epd", "epd tests.epd 1"}) {
+        SCOPED_TRACE(command);
+        const std::string text = reply("setoption name UCI_Chess960 value true\nposition fen " +
+                                       fen + "\n" + command + "\nperft 2\nprint\n");
+        std::smatch count;
+        ASSERT_TRUE(std::regex_search(text, count, std::regex("\n(\\d+) nodes, elapsed time")))
+            << text;
+        EXPECT_EQ(count[1].str(), "439");
+        EXPECT_EQ(parse_print(count.suffix().str()).fen, fen);
+    }
+}
+
 TEST_F(UciEndToEnd, LongLinesAreKeptWholeUpToTheLimit) {
     // A line of exactly the limit is one command; one character more is cut
     // with a warning, and what is cut off is never run as a command of its own.

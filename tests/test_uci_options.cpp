@@ -85,8 +85,8 @@ TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
     EXPECT_EQ(options.probe_pool_size, 2);
     EXPECT_FALSE(options.ponder);
     EXPECT_FALSE(options.use_book);
-    EXPECT_FALSE(options.book_loaded);
-    EXPECT_FALSE(options.out_of_book);
+    EXPECT_FALSE(book_is_loaded());
+    EXPECT_FALSE(is_out_of_book());
     EXPECT_FALSE(options.chess960);
     EXPECT_FALSE(options.arena_castle);
     EXPECT_FALSE(options.use_gtb);
@@ -301,18 +301,18 @@ TEST_F(UciOptionsTest, BookNamesTheFieldCannotHoldAreRefused) {
     const std::string too_long = padded(OPTION_TEXT_LENGTH);
 
     EXPECT_EQ(set_option("Book file value " + fits), "");
-    EXPECT_TRUE(options.book_loaded);
+    EXPECT_TRUE(book_is_loaded());
     EXPECT_EQ(std::string(get_option_string("Book file")), fits);
 
     EXPECT_EQ(set_option("Book file value /nonexistent/book.bin"),
               "info string Couldn't load book /nonexistent/book.bin: No such file or directory\n");
-    EXPECT_FALSE(options.book_loaded);
+    EXPECT_FALSE(book_is_loaded());
     const std::string warning = set_option("Book file value " + too_long);
     EXPECT_TRUE(std::regex_match(
         warning, std::regex("uci_options\\.cpp:[0-9]+: Book file name longer than 127 "
                             "characters, book not changed\n")))
         << warning;
-    EXPECT_FALSE(options.book_loaded);
+    EXPECT_FALSE(book_is_loaded());
     EXPECT_STREQ(get_option_string("Book file"), "/nonexistent/book.bin");
 }
 
@@ -324,7 +324,7 @@ TEST_F(UciOptionsTest, OwnBookOpensTheNamedBook) {
         init_uci_options();
         EXPECT_EQ(out.text(), "");
     }
-    EXPECT_FALSE(options.book_loaded);
+    EXPECT_FALSE(book_is_loaded());
     EXPECT_EQ(set_option("Book file value /nonexistent/a.bin"),
               "info string Couldn't load book /nonexistent/a.bin: No such file or directory\n");
     EXPECT_EQ(set_option("OwnBook value true"),
@@ -333,13 +333,13 @@ TEST_F(UciOptionsTest, OwnBookOpensTheNamedBook) {
     const std::string book = "/usr/share/games/gnuchess/book.bin";
     if (access(book.c_str(), R_OK) != 0) return;
     set_option("Book file value " + book);
-    options.book_loaded = false;  // as after start-up
+    unload_book();  // as after start-up
     EXPECT_EQ(set_option("OwnBook value true"), "");
-    EXPECT_TRUE(options.book_loaded);
-    EXPECT_EQ(options.probe_book, get_poly_book_move);
-    options.out_of_book = true;
+    EXPECT_TRUE(book_is_loaded());
+    EXPECT_EQ(book_reader(), get_poly_book_move);
+    set_out_of_book(true);
     EXPECT_EQ(set_option("OwnBook value true"), "");
-    EXPECT_TRUE(options.out_of_book);  // still the same book, not reopened
+    EXPECT_TRUE(is_out_of_book());  // still the same book, not reopened
 }
 
 TEST_F(UciOptionsTest, BadTextsChangeNothingAndSaySo) {
@@ -423,8 +423,10 @@ TEST_F(UciOptionsTest, LeavingChess960DropsTheRightsStandardChessCannotUse) {
         EXPECT_EQ(command("setoption name UCI_Chess960 value true"), "");
         EXPECT_EQ(command(std::string("position fen ") + c.fen), "");
         EXPECT_EQ(root->castle_rights, WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO);
+        EXPECT_TRUE(root->chess960);
         const std::string text = command("setoption name UCI_Chess960 value false");
         EXPECT_TRUE(std::regex_match(text, std::regex(c.rights == 0x0f ? "" : warning))) << text;
+        EXPECT_FALSE(root->chess960);  // the position follows the standard rules from now on
         EXPECT_EQ(root->castle_rights, c.rights);
         EXPECT_EQ(root->hash, hash_position(root));
     }

@@ -88,7 +88,7 @@ std::vector<std::string> legal_moves_after(const std::string& fen,
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) {
         char text[8];
-        move_to_coord_str(moves[i], text);
+        move_to_coord_str(&pos, moves[i], text);
         texts.push_back(text);
     }
     return texts;

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static position_t pos;
     for (const fuzz_book_position_t& entry : FUZZ_BOOK_POSITIONS) {
         fuzz_set_book_position(&pos, entry);
-        fuzz_probe_book(&pos, options.probe_book, "CTG book");
+        fuzz_probe_book(&pos, book_reader(), "CTG book");
         ctg_entry_t found;
         if (position_to_ctg_signature(&pos, &found)) {
             FUZZ_CHECK(found.num_moves >= 0 && found.num_moves <= CTG_MAX_MOVES, fuzz_fen(&pos));

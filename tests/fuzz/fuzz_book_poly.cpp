@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static position_t pos;
     for (const fuzz_book_position_t& entry : FUZZ_BOOK_POSITIONS) {
         fuzz_set_book_position(&pos, entry);
-        fuzz_probe_book(&pos, options.probe_book, "Polyglot book");
+        fuzz_probe_book(&pos, book_reader(), "Polyglot book");
         const int64_t index = find_book_key(book_key(&pos));
         poly_book_entry_t found;
         FUZZ_CHECK(index < 0 || (read_book_entry(index, &found) && found.key == book_key(&pos)),

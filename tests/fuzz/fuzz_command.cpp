@@ -160,6 +160,12 @@ void run_line(const std::string& text, int* searches) {
             before.castle_rights = root->castle_rights;
             before.hash = root->hash;
         }
+        // UCI_Chess960 puts the position under the rules it names.
+        if (root->chess960 != before.chess960) {
+            FUZZ_CHECK(starts_with(line, "setoption") && root->chess960 == options.chess960,
+                       "castling rules changed by: " + line);
+            before.chess960 = root->chess960;
+        }
         const std::string difference = position_difference(root, &before);
         FUZZ_CHECK(difference.empty(), difference + " changed by: " + line);
     }

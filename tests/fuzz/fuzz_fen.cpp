@@ -3,7 +3,7 @@
 // generator, making and taking back each legal move, the move selector, the
 // evaluation and SEE, and reads back the same from its own FEN. Through the
 // `position fen` command, text that is rejected leaves the current position
-// (and its castling geometry) as it was.
+// (castling geometry included) as it was.
 #include <cctype>
 #include <string>
 
@@ -15,23 +15,18 @@
 
 namespace {
 
-struct geometry_t {
-    int king, king_rook, queen_rook;
-};
-
-geometry_t current_geometry() { return {king_home, king_rook_home, queen_rook_home}; }
-
-bool same_geometry(const geometry_t& a, const geometry_t& b) {
-    return a.king == b.king && a.king_rook == b.king_rook && a.queen_rook == b.queen_rook;
-}
-
-// The geometry matters only through the castling rights: a file that no right
-// uses may differ.
-bool same_geometry_for(uint8_t rights, const geometry_t& a, const geometry_t& b) {
-    if (rights == 0) return true;
-    if (a.king != b.king) return false;
-    if ((rights & (WHITE_OO | BLACK_OO)) && a.king_rook != b.king_rook) return false;
-    return !(rights & (WHITE_OOO | BLACK_OOO)) || a.queen_rook == b.queen_rook;
+// Whether two positions castle alike: the same rules, and the same files for
+// the king and rook of every right (a file that no right uses may differ).
+bool same_geometry_for(uint8_t rights, const position_t* a, const position_t* b) {
+    if (a->chess960 != b->chess960) return false;
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        const bool king_side = rights & (WHITE_OO << c);
+        const bool queen_side = rights & (WHITE_OOO << c);
+        if ((king_side || queen_side) && a->king_home[c] != b->king_home[c]) return false;
+        if (king_side && a->rook_home[c][KING_SIDE] != b->rook_home[c][KING_SIDE]) return false;
+        if (queen_side && a->rook_home[c][QUEEN_SIDE] != b->rook_home[c][QUEEN_SIDE]) return false;
+    }
+    return true;
 }
 
 // Every generator against the legal move list and the legality tests; the
@@ -130,7 +125,7 @@ void check_selector(position_t* pos, const move_t* legal, int legal_count, move_
         FUZZ_CHECK(served_count < legal_count, "selector serves too many moves: " + fuzz_fen(pos));
         FUZZ_CHECK(fuzz_contains(legal, legal_count, move),
                    "selector serves an illegal move: " + fuzz_where(pos, move) + " hash move " +
-                       fuzz_move_text(hash_move));
+                       fuzz_move_text(pos, hash_move));
         FUZZ_CHECK(!fuzz_contains(served, served_count, move),
                    "selector serves a move twice: " + fuzz_where(pos, move));
         served[served_count++] = move;
@@ -155,7 +150,7 @@ void check_foreign_moves(position_t* pos, const move_t* legal, int legal_count) 
             for (int j = 0; j < legal_count; ++j)
                 FUZZ_CHECK(is_plausible_move_legal(pos, legal[j]) ==
                                fuzz_contains(other, other_count, legal[j]),
-                           "after " + fuzz_move_text(legal[i]) +
+                           "after " + fuzz_move_text(pos, legal[i]) +
                                " and a null move: " + fuzz_where(pos, legal[j]));
             undo_nullmove(pos, &null_undo);
             undo_move(pos, legal[i], &undo);
@@ -231,7 +226,7 @@ void check_move_text(position_t* pos, const move_t* legal, int legal_count) {
         const move_t move = legal[i];
         fuzz_check_san_round_trip(pos, move);
         char coord[16];
-        move_to_coord_str(move, coord);
+        move_to_coord_str(pos, move, coord);
         FUZZ_CHECK(coord_str_to_move(pos, coord) == move, fuzz_where(pos, move) + " text " + coord);
     }
 }
@@ -239,7 +234,6 @@ void check_move_text(position_t* pos, const move_t* legal, int legal_count) {
 // The position's FEN reads back to the same keys, geometry and FEN.
 void check_fen_round_trip(const position_t* pos) {
     static position_t again;
-    const geometry_t geometry = current_geometry();
     const std::string fen = fuzz_fen(pos);
     bool ok = false;
     set_position(&again, fen.c_str(), &ok);
@@ -252,7 +246,7 @@ void check_fen_round_trip(const position_t* pos) {
                    again.castle_rights == pos->castle_rights &&
                    again.fifty_move_counter == pos->fifty_move_counter,
                fen);
-    FUZZ_CHECK(same_geometry_for(pos->castle_rights, geometry, current_geometry()), fen);
+    FUZZ_CHECK(same_geometry_for(pos->castle_rights, pos, &again), fen);
 }
 
 // A line of a few plies, with a null move among them, made and taken back by
@@ -339,7 +333,6 @@ void check_position_command(const char* text) {
     handle_uci_input(const_cast<char*>("position startpos"));
     static position_t before;
     copy_position(&before, &root_data.root_pos);
-    const geometry_t geometry = current_geometry();
 
     // What the command should make of it.
     static position_t expected;
@@ -351,10 +344,6 @@ void check_position_command(const char* text) {
     while (isspace(static_cast<unsigned char>(*rest))) ++rest;
     const bool has_moves = strncasecmp(rest, "moves", 5) == 0;
     const std::string expected_fen = accepted ? fuzz_fen(&expected) : "";
-    // set_position changed the geometry; the command sets it again itself.
-    king_home = geometry.king;
-    king_rook_home = geometry.king_rook;
-    queen_rook_home = geometry.queen_rook;
 
     std::string buffer = line;
     buffer.append(8, '\0');
@@ -363,8 +352,6 @@ void check_position_command(const char* text) {
     if (!accepted) {
         const std::string difference = position_difference(&root_data.root_pos, &before);
         FUZZ_CHECK(difference.empty(), difference + " changed by a rejected position: " + line);
-        FUZZ_CHECK(same_geometry(geometry, current_geometry()),
-                   "castling geometry changed by a rejected position: " + line);
     } else if (!has_moves) {
         FUZZ_CHECK(fuzz_fen(&root_data.root_pos) == expected_fen, line);
     }

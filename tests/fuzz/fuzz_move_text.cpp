@@ -50,7 +50,7 @@ void check_all_move_text(position_t* pos) {
     for (int i = 0; i < count; ++i) {
         fuzz_check_san_round_trip(pos, legal[i]);
         char coord[16];
-        move_to_coord_str(legal[i], coord);
+        move_to_coord_str(pos, legal[i], coord);
         FUZZ_CHECK(coord_str_to_move(pos, coord) == legal[i],
                    fuzz_where(pos, legal[i]) + " text " + coord);
     }

@@ -59,7 +59,7 @@ void check_options(const std::string& line) {
                        std::string(option.name) + ": " + line);
     }
     for (const bool* flag :
-         {&options.use_book, &options.book_loaded, &options.out_of_book, &options.use_scorpio_bb,
+         {&options.use_book, &options.use_scorpio_bb,
           &options.use_gtb, &options.chess960, &options.arena_castle, &options.ponder})
         FUZZ_CHECK(holds_bool(flag), line);
 

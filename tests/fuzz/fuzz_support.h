@@ -15,6 +15,7 @@
 #include <string>
 
 #include "attack.h"
+#include "book_poly.h"
 #include "debug.h"
 #include "engine.h"
 #include "eval.h"
@@ -116,14 +117,15 @@ inline std::string fuzz_fen(const position_t* pos) {
     return fen;
 }
 
-inline std::string fuzz_move_text(move_t move) {
+inline std::string fuzz_move_text(const position_t* pos, move_t move) {
     char text[16];
-    move_to_coord_str(move, text);
+    move_to_coord_str(pos, move, text);
     return text;
 }
 
 inline std::string fuzz_where(const position_t* pos, move_t move) {
-    return fuzz_fen(pos) + " move " + fuzz_move_text(move) + " (word " + std::to_string(move) + ")";
+    return fuzz_fen(pos) + " move " + fuzz_move_text(pos, move) + " (word " + std::to_string(move) +
+           ")";
 }
 
 // Every invariant of a playable position: the self-checks of debug.h (lists,
@@ -194,16 +196,17 @@ inline void fuzz_check_position(position_t* pos) {
 
     FUZZ_CHECK((pos->castle_rights & ~0x0f) == 0, fuzz_fen(pos));
     for (color_t c = WHITE; c <= BLACK; ++c) {
-        const square_t base = A8 * c;
+        const int king = pos->king_home[c];
         if (pos->castle_rights & ((WHITE_OO | WHITE_OOO) << c))
-            FUZZ_CHECK(pos->board[base + king_home] == create_piece(c, KING), fuzz_fen(pos));
+            FUZZ_CHECK(pos->board[king_home_square(pos, c)] == create_piece(c, KING),
+                       fuzz_fen(pos));
         if (pos->castle_rights & (WHITE_OO << c))
-            FUZZ_CHECK(pos->board[base + king_rook_home] == create_piece(c, ROOK) &&
-                           king_rook_home > king_home,
+            FUZZ_CHECK(pos->board[rook_home_square(pos, c, KING_SIDE)] == create_piece(c, ROOK) &&
+                           pos->rook_home[c][KING_SIDE] > king,
                        fuzz_fen(pos));
         if (pos->castle_rights & (WHITE_OOO << c))
-            FUZZ_CHECK(pos->board[base + queen_rook_home] == create_piece(c, ROOK) &&
-                           queen_rook_home < king_home,
+            FUZZ_CHECK(pos->board[rook_home_square(pos, c, QUEEN_SIDE)] == create_piece(c, ROOK) &&
+                           pos->rook_home[c][QUEEN_SIDE] < king,
                        fuzz_fen(pos));
     }
 }
@@ -292,8 +295,8 @@ inline void fuzz_reset_options() {
             strcmp(option->name, "Hash") == 0 || strcmp(option->name, "PV cache size") == 0;
         option->handler(option, table ? "1" : option->default_value);
     }
-    options.book_loaded = false;
-    options.out_of_book = false;
+    unload_book();
+    set_out_of_book(false);
 }
 
 // Two reading rules of SAN lose pawn moves (tests/test_format.cpp documents
