@@ -26,13 +26,14 @@
 
 search_data_t root_data;
 
-// Everything after the caches is plain counters, tables and moves whose zero
+// Everything after the status is plain counters, tables and moves whose zero
 // value is their empty state, so one clear resets a search. The root position
-// is the command loop's current position and must survive, and the caches
-// and table counts outlast the search.
+// is the command loop's current position and must survive, the caches and
+// table counts outlast the search, and the status, which the interface
+// thread reads at any time, is only ever stored whole.
 void init_search_data(search_data_t* search_data) {
     constexpr size_t first = offsetof(search_data_t, transposition_cutoffs);
-    static_assert(first >= offsetof(search_data_t, table_user) + sizeof(transposition_user_t),
+    static_assert(first >= offsetof(search_data_t, ponderhit_seen) + sizeof(std::atomic<bool>),
                   "the kept fields come first");
     std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
     search_data->current_root_move = nullptr;

@@ -56,6 +56,11 @@ struct search_data_t {
     eval_caches_t eval_caches;
     pv_cache_t pv_cache;
     transposition_user_t table_user;
+    // Written by the interface thread too (`stop`, `ponderhit`), read at
+    // every node: set by atomic stores only, never cleared with the rest.
+    std::atomic<int> engine_status;
+    // `ponderhit` arrived: the search tests its limits at its next check.
+    std::atomic<bool> ponderhit_seen;
     // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
@@ -83,11 +88,6 @@ struct search_data_t {
     int root_move_index;
     bool resolving_fail_high;
     move_t obvious_move;
-    // Written by the interface thread too (`stop`, `ponderhit`), read at
-    // every node.
-    std::atomic<int> engine_status;
-    // `ponderhit` arrived: the search tests its limits at its next check.
-    std::atomic<bool> ponderhit_seen;
     search_timer_t timer;
     uint64_t node_limit;
     float depth_limit;
