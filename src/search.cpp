@@ -96,6 +96,33 @@ void print_answer(const char* best, const char* ponder) {
         print_out("bestmove %s\n", best);
 }
 
+// Narrows the window to the bounds a table entry proves for depth `d`; true
+// when they close it. A shallow entry's mate is still a proof that the mate
+// exists, but not that no shorter one does: only the bound the mate proves is
+// used.
+inline bool narrow_by_entry(const transposition_entry_t* entry, int entry_score, int d, int* alpha,
+                            int* beta) {
+    const bool deep_enough = entry->depth >= d;
+    if (!deep_enough && !is_mate_score(entry_score)) return false;
+    if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+        entry_score > *alpha)
+        *alpha = entry_score;
+    if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+        entry_score < *beta)
+        *beta = entry_score;
+    return *alpha >= *beta;
+}
+
+// A cut-off by the table: the entry's move is the node's line, and the score
+// is the bound that closed the window.
+inline int take_transposition_cutoff(search_data_t* search_data, search_node_t* search_node,
+                                     int ply, move_t hash_move, int alpha, int entry_score) {
+    search_node->pv[ply] = hash_move;
+    search_node->pv[ply + 1] = NO_MOVE;
+    search_data->transposition_cutoffs[iteration_index(search_data)]++;
+    return alpha > entry_score ? alpha : entry_score;
+}
+
 inline bool is_aborted(const search_data_t* search_data) {
     return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
@@ -205,23 +232,9 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
         hash_move = entry->move;
         entry_score = score_from_transposition(entry->score, ply);
         entry_flags = entry->flags;
-        // A shallow entry's mate is still a proof that the mate exists, but
-        // not that no shorter one does: only the bound the mate proves is used.
-        const bool deep_enough = entry->depth >= d;
-        if (deep_enough || is_mate_score(entry_score)) {
-            if ((entry_flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
-                entry_score > alpha)
-                alpha = entry_score;
-            if ((entry_flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
-                entry_score < beta)
-                beta = entry_score;
-            if (alpha >= beta) {
-                search_node->pv[ply] = hash_move;
-                search_node->pv[ply + 1] = NO_MOVE;
-                search_data->transposition_cutoffs[iteration_index(search_data)]++;
-                return alpha > entry_score ? alpha : entry_score;
-            }
-        }
+        if (narrow_by_entry(entry, entry_score, d, &alpha, &beta))
+            return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
+                                             entry_score);
     }
 
     int db_score;
@@ -325,24 +338,10 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     if (entry) {
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
-        int entry_score = score_from_transposition(entry->score, ply);
-        // A shallow entry's mate is still a proof that the mate exists, but
-        // not that no shorter one does: only the bound the mate proves is used.
-        const bool deep_enough = entry->depth >= d;
-        if (!pv_node && (deep_enough || is_mate_score(entry_score))) {
-            if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
-                entry_score > alpha)
-                alpha = entry_score;
-            if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
-                entry_score < beta)
-                beta = entry_score;
-            if (alpha >= beta) {
-                search_node->pv[ply] = hash_move;
-                search_node->pv[ply + 1] = NO_MOVE;
-                search_data->transposition_cutoffs[iteration_index(search_data)]++;
-                return alpha > entry_score ? alpha : entry_score;
-            }
-        }
+        const int entry_score = score_from_transposition(entry->score, ply);
+        if (!pv_node && narrow_by_entry(entry, entry_score, d, &alpha, &beta))
+            return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
+                                             entry_score);
     }
 
     // Endgame databases: the Syzygy tables' result is exact, so it is kept.
