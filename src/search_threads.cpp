@@ -205,13 +205,14 @@ void* helper_main(void* arg) {
     return nullptr;
 }
 
-bool start_helper(helper_t* helper) {
+// A search thread, with a stack at least HELPER_STACK_BYTES deep.
+bool start_search_thread(pthread_t* thread, void* (*run)(void*), void* arg) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     size_t stack = 0;
     pthread_attr_getstacksize(&attr, &stack);
     if (stack < HELPER_STACK_BYTES) pthread_attr_setstacksize(&attr, HELPER_STACK_BYTES);
-    const int error = pthread_create(&helper->thread, &attr, helper_main, helper);
+    const int error = pthread_create(thread, &attr, run, arg);
     pthread_attr_destroy(&attr);
     if (error != 0) {
         errno = error;
@@ -219,6 +220,10 @@ bool start_helper(helper_t* helper) {
         return false;
     }
     return true;
+}
+
+bool start_helper(helper_t* helper) {
+    return start_search_thread(&helper->thread, helper_main, helper);
 }
 
 void end_helper(helper_t* helper) {
@@ -334,21 +339,7 @@ void* job_thread_main(void*) {
 }
 
 // With the stack of a helper: the search goes as deep on this thread.
-bool start_job_thread() {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    size_t stack = 0;
-    pthread_attr_getstacksize(&attr, &stack);
-    if (stack < HELPER_STACK_BYTES) pthread_attr_setstacksize(&attr, HELPER_STACK_BYTES);
-    const int error = pthread_create(&job_thread, &attr, job_thread_main, nullptr);
-    pthread_attr_destroy(&attr);
-    if (error != 0) {
-        errno = error;
-        perror("Search thread creation failed");
-        return false;
-    }
-    return true;
-}
+bool start_job_thread() { return start_search_thread(&job_thread, job_thread_main, nullptr); }
 
 }  // namespace
 
