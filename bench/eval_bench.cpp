@@ -18,6 +18,9 @@
 
 namespace {
 
+// The caches of the evaluations measured here, as a search thread has them.
+eval_caches_t bench_caches;
+
 constexpr uint64_t MATERIAL_BYTES = 4194304;
 constexpr uint64_t PAWN_BYTES = 1048576;
 
@@ -30,14 +33,14 @@ int32_t evaluate_all() {
     int32_t sum = 0;
     for (int i = 0; i < num_positions; ++i) {
         eval_data_t ed;
-        sum += full_eval(&positions[i], &ed);
+        sum += full_eval(&bench_caches, &positions[i], &ed);
     }
     return sum;
 }
 
 int32_t evaluate_all_cached() {
     int32_t sum = 0;
-    for (int i = 0; i < num_positions; ++i) sum += cached_eval(&positions[i]);
+    for (int i = 0; i < num_positions; ++i) sum += cached_eval(&bench_caches, &positions[i]);
     return sum;
 }
 
@@ -57,8 +60,8 @@ void full_eval_cold(benchmark::State& state) {
     int64_t evaluations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        init_material_table(MATERIAL_BYTES);
-        init_pawn_table(PAWN_BYTES);
+        init_material_table(&bench_caches.material, MATERIAL_BYTES);
+        init_pawn_table(&bench_caches.pawns, PAWN_BYTES);
         state.ResumeTiming();
         benchmark::DoNotOptimize(evaluate_all());
         evaluations += num_positions;
@@ -72,8 +75,8 @@ void full_eval_warm(benchmark::State& state) {
         state.SkipWithError("wac.epd could not be read");
         return;
     }
-    init_material_table(MATERIAL_BYTES);
-    init_pawn_table(PAWN_BYTES);
+    init_material_table(&bench_caches.material, MATERIAL_BYTES);
+    init_pawn_table(&bench_caches.pawns, PAWN_BYTES);
     evaluate_all();
     int64_t evaluations = 0;
     for (auto _ : state) {
@@ -89,14 +92,14 @@ void cached_eval_miss(benchmark::State& state) {
         state.SkipWithError("wac.epd could not be read");
         return;
     }
-    init_material_table(MATERIAL_BYTES);
-    init_pawn_table(PAWN_BYTES);
-    init_eval_cache(EVAL_CACHE_BYTES);
+    init_material_table(&bench_caches.material, MATERIAL_BYTES);
+    init_pawn_table(&bench_caches.pawns, PAWN_BYTES);
+    init_eval_cache(&bench_caches.scores, EVAL_CACHE_BYTES);
     evaluate_all();
     int64_t evaluations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clear_eval_cache();
+        clear_cache_table(&bench_caches.scores);
         state.ResumeTiming();
         benchmark::DoNotOptimize(evaluate_all_cached());
         evaluations += num_positions;
@@ -110,7 +113,7 @@ void cached_eval_hit(benchmark::State& state) {
         state.SkipWithError("wac.epd could not be read");
         return;
     }
-    init_eval_cache(EVAL_CACHE_BYTES);
+    init_eval_cache(&bench_caches.scores, EVAL_CACHE_BYTES);
     evaluate_all_cached();
     int64_t evaluations = 0;
     for (auto _ : state) {

@@ -13,8 +13,8 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "position.h"
-#include "wac_positions.h"
 #include "search.h"
+#include "wac_positions.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ void select_moves(benchmark::State& state, int generator) {
     for (auto _ : state) {
         for (int i = 0; i < num_positions; ++i) {
             move_selector_t sel;
-            init_move_selector(&sel, &positions[i], generator, &stack[2], NO_MOVE, 6, 3);
+            init_move_selector(&sel, &root_data, &positions[i], generator, &stack[2], NO_MOVE, 6,
+                               3);
             int served = 0;
             move_t move;
             while ((limit == 0 || served < limit) && (move = select_move(&sel)) != NO_MOVE) {

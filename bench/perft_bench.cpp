@@ -33,7 +33,8 @@ void perft_rate(benchmark::State& state, const char* fen, int depth, uint64_t ex
     }
     state.SetItemsProcessed(static_cast<int64_t>(total));
     state.counters["leaves"] = static_cast<double>(expected);
-    state.counters["nps"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["nps"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(perft_rate, startpos_depth_6,

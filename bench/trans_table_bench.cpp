@@ -12,6 +12,9 @@
 
 namespace {
 
+// The measured probes' and stores' own counts, as a search thread has them.
+transposition_user_t bench_user;
+
 constexpr uint64_t MB = uint64_t{1} << 20;
 
 // Sizes the table for a benchmark's argument in MB, when it differs.
@@ -41,8 +44,8 @@ void fill_table(uint64_t seed) {
     const uint64_t slots = TRANSPOSITION_BUCKET_ENTRIES * get_num_transposition_buckets();
     for (uint64_t i = 0; i < slots; ++i) {
         bench_position.hash = next_key(&seed);
-        put_transposition(&bench_position, BENCH_MOVE, static_cast<int>(seed & 15), 0, SCORE_EXACT,
-                          false, 0);
+        put_transposition(&bench_user, &bench_position, BENCH_MOVE, static_cast<int>(seed & 15), 0,
+                          SCORE_EXACT, false, 0);
     }
 }
 
@@ -52,13 +55,14 @@ void store_rate(benchmark::State& state) {
     uint64_t seed = 1;
     for (auto _ : state) {
         bench_position.hash = next_key(&seed);
-        put_transposition(&bench_position, BENCH_MOVE, static_cast<int>(bench_position.hash & 15),
+        put_transposition(&bench_user, &bench_position, BENCH_MOVE,
+                          static_cast<int>(bench_position.hash & 15),
                           static_cast<int>(bench_position.hash >> 56), SCORE_EXACT, false, 0);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["stores"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["hashfull"] = get_hashfull();
+    state.counters["hashfull"] = get_hashfull(&bench_user);
 }
 
 // Probes a full table with the keys it was filled with (mostly hits, the rest
@@ -74,7 +78,7 @@ void probe_rate(benchmark::State& state, bool stored_keys) {
     uint64_t found = 0;
     for (auto _ : state) {
         bench_position.hash = next_key(&seed);
-        const transposition_entry_t* entry = get_transposition(&bench_position);
+        const transposition_entry_t* entry = get_transposition(&bench_user, &bench_position);
         benchmark::DoNotOptimize(entry);
         found += entry != nullptr;
         // Start the sequence again, so that stored keys stay keys that were stored.
@@ -108,7 +112,7 @@ void prefetched_probe_rate(benchmark::State& state) {
         ahead_position.hash = next_key(&ahead_seed);
         prefetch_transposition(&ahead_position);
         bench_position.hash = next_key(&seed);
-        benchmark::DoNotOptimize(get_transposition(&bench_position));
+        benchmark::DoNotOptimize(get_transposition(&bench_user, &bench_position));
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["probes"] =

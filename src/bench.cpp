@@ -46,8 +46,9 @@ uint64_t benchmark(int depth) {
     copy_position(&users_position, &root_data.root_pos);
     clear_transposition_table();
     set_transposition_age(0);
-    clear_pv_cache();
-    clear_eval_cache();
+    root_data.table_user = transposition_user_t{};
+    clear_cache_table(&root_data.pv_cache);
+    clear_cache_table(&root_data.eval_caches.scores);
     init_search_data(&root_data);
 
     search_timer_t timer;
@@ -56,7 +57,7 @@ uint64_t benchmark(int depth) {
     for (const char* fen : BENCH_POSITIONS) {
         init_search_data(&root_data);
         set_position(&root_data.root_pos, fen);
-        print_board(&root_data.root_pos, false);
+        print_board(&root_data.eval_caches, &root_data.root_pos, false);
         start_timer(&timer);
         int before = elapsed_time(&timer);
         root_data.time_limit = 0;

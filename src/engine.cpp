@@ -16,15 +16,16 @@
 #include "search.h"
 #include "search_threads.h"
 #include "uci.h"
+#include "uci_input.h"
 #include "uci_options.h"
 
 void init_engine() {
     // The key tables come first: every position set from here on needs them.
     init_hash();
-    thread_cache_sizes.material_bytes = 4194304;
-    init_material_table(thread_cache_sizes.material_bytes);
+    thread_cache_sizes.material_bytes = MATERIAL_TABLE_BYTES;
+    init_material_table(&root_data.eval_caches.material, thread_cache_sizes.material_bytes);
     thread_cache_sizes.eval_cache_bytes = EVAL_CACHE_BYTES;
-    init_eval_cache(thread_cache_sizes.eval_cache_bytes);
+    init_eval_cache(&root_data.eval_caches.scores, thread_cache_sizes.eval_cache_bytes);
     init_bitboards();
     init_attack_data();
     init_piece_values();
@@ -32,6 +33,8 @@ void init_engine() {
     // the tables the position and the search rely on.
     init_uci_options();
     set_position(&root_data.root_pos, START_FEN);
+    // The interface waits for input and for the search's answer at once.
+    set_search_job_end_hook(wake_input_wait);
 }
 
 int engine_main(int argc, char** argv) {

@@ -107,7 +107,7 @@ void epd_test(const char* filename, int milliseconds) {
         }
         init_search_data(&root_data);
         copy_position(&root_data.root_pos, &scratch);
-        print_board(&root_data.root_pos, false);
+        print_board(&root_data.eval_caches, &root_data.root_pos, false);
         char id[256];
         const move_t best = read_operations(&root_data.root_pos, line, id, sizeof id);
         ++tests;

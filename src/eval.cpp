@@ -265,23 +265,23 @@ int32_t final_score(const position_t* pos, const material_data_t* md, score_t to
     return score;
 }
 
-int32_t full_eval(const position_t* pos, eval_data_t* ed) {
-    const material_data_t* md = get_material_data(pos);
+int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed) {
+    const material_data_t* md = get_material_data(&caches->material, pos);
     ed->md = md;
     // A dead draw by material needs no other term.
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
 
     score_t total = material_score(pos, md);
     add_to(&total, psq_difference(pos));
-    add_to(&total, pawn_score(pos, &ed->pd));
+    add_to(&total, pawn_score(&caches->pawns, pos, &ed->pd));
     add_to(&total, pattern_score(pos));
     add_to(&total, pieces_score(pos, ed->pd));
     add_to(&total, safety_score(pos));
     return final_score(pos, md, total);
 }
 
-int32_t simple_eval(const position_t* pos) {
-    const material_data_t* md = get_material_data(pos);
+int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
+    const material_data_t* md = get_material_data(&caches->material, pos);
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
     score_t total = material_score(pos, md);
     add_to(&total, psq_difference(pos));
@@ -336,15 +336,15 @@ score_t pattern_score(const position_t* pos) {
     return {attack[x] + shield[x] - attack[y] - shield[y], 0};
 }
 
-int32_t report_eval(const position_t* pos, const char* prefix) {
-    const material_data_t* md = get_material_data(pos);
+int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* prefix) {
+    const material_data_t* md = get_material_data(&caches->material, pos);
     print_out("%sscale\t\t(%5d, %5d)\n", prefix, md->scale[WHITE], md->scale[BLACK]);
     score_t total = material_score(pos, md);
     print_out("%smd_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, psq_difference(pos));
     print_out("%spsq_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     const pawn_data_t* pd = nullptr;
-    add_to(&total, pawn_score(pos, &pd));
+    add_to(&total, pawn_score(&caches->pawns, pos, &pd));
     print_out("%spawn_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, pattern_score(pos));
     print_out("%spattern_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
@@ -357,7 +357,7 @@ int32_t report_eval(const position_t* pos, const char* prefix) {
     return score;
 }
 
-void print_board(position_t* pos, bool as_info) {
+void print_board(eval_caches_t* caches, position_t* pos, bool as_info) {
     const char* prefix = as_info ? "info string " : "";
     char fen[128];
     position_to_fen_str(pos, fen);
@@ -373,7 +373,7 @@ void print_board(position_t* pos, bool as_info) {
         line[16] = '\0';
         print_out("%s%s\n", prefix, line);
     }
-    report_eval(pos, prefix);
+    report_eval(caches, pos, prefix);
 }
 
 void flip_position(position_t* dst, const position_t* src) {
@@ -405,16 +405,16 @@ void flip_position(position_t* dst, const position_t* src) {
     dst->is_check = static_cast<uint8_t>(find_checks(dst));
 }
 
-void _check_eval_symmetry(const position_t* pos, int32_t score) {
+void _check_eval_symmetry(eval_caches_t* caches, const position_t* pos, int32_t score) {
     static position_t flipped;
     static position_t original;
     flip_position(&flipped, pos);
     eval_data_t ed;
-    if (full_eval(&flipped, &ed) == score) return;
+    if (full_eval(caches, &flipped, &ed) == score) return;
     copy_position(&original, pos);
     print_out("Asymmetric eval. Original:\n");
-    print_board(&original, false);
+    print_board(caches, &original, false);
     print_out("Asymmetric eval. Flipped:\n");
-    print_board(&flipped, false);
+    print_board(caches, &flipped, false);
     SKV_CHECK_MSG(0, "0");
 }

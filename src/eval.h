@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common.h"
+#include "eval_cache.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
 #include "piece_values.h"
@@ -17,9 +18,9 @@ struct eval_data_t {
 };
 
 // Scores are centipawns from the side to move's point of view.
-int32_t full_eval(const position_t* pos, eval_data_t* ed);
+int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed);
 // Material entry and piece-square sums only: cheap enough for pruning.
-int32_t simple_eval(const position_t* pos);
+int32_t simple_eval(eval_caches_t* caches, const position_t* pos);
 bool is_draw(const position_t* pos);
 score_t pattern_score(const position_t* pos);
 score_t safety_score(const position_t* pos);
@@ -30,12 +31,12 @@ int32_t final_score(const position_t* pos, const material_data_t* md, score_t to
 
 // Prints the FEN, the key and the board, then the evaluation report; each
 // line behind "info string " when `as_info`.
-void print_board(position_t* pos, bool as_info);
+void print_board(eval_caches_t* caches, position_t* pos, bool as_info);
 // Prints the running total after each term, each line behind `prefix` (the
 // "info string " of a report an interface reads), and returns the final score
 // it printed.
-int32_t report_eval(const position_t* pos, const char* prefix = "");
+int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* prefix = "");
 // Stops the program when the colour-mirrored position does not evaluate to
 // `score`, the full evaluation of `pos`.
-void _check_eval_symmetry(const position_t* pos, int32_t score);
+void _check_eval_symmetry(eval_caches_t* caches, const position_t* pos, int32_t score);
 void flip_position(position_t* dst, const position_t* src);

@@ -1,10 +1,13 @@
 // The evaluation cache: the final score of positions already evaluated, by
 // their full 64-bit key, so that a position the search reaches again (a fifth
-// of all evaluations in a search) is not evaluated twice.
+// of all evaluations in a search) is not evaluated twice. And the record of
+// the caches one search thread's evaluation reads and fills.
 #pragma once
 
+#include "cache_table.h"
 #include "common.h"
 #include "eval_material.h"
+#include "eval_pawns.h"
 #include "position.h"
 
 // The score depends on the position alone (no bounds, no search state, no
@@ -22,33 +25,41 @@ struct alignas(8) eval_cache_entry_t {
 // a position whose key is 0.
 constexpr uint64_t EVAL_CACHE_FILLED = uint64_t{1} << 32;
 
-// Each search thread has its own table, like the pawn and material tables
-// (search_threads sizes the helpers' tables as the main thread's); the
-// functions below work on the calling thread's table. 128 KB: small enough
-// to stay in the processor's second-level cache, where a lookup that follows
-// a move costs little; a megabyte finds more scores (19% of lookups against
-// 11% in a depth-12 search of an opening) but mostly waits for main memory.
+// 128 KB: small enough to stay in the processor's second-level cache, where
+// a lookup that follows a move costs little; a megabyte finds more scores
+// (19% of lookups against 11% in a depth-12 search of an opening) but mostly
+// waits for main memory.
 constexpr uint64_t EVAL_CACHE_BYTES = 131072;
+// The material table's size, fixed.
+constexpr uint64_t MATERIAL_TABLE_BYTES = 4194304;
 
-void init_eval_cache(uint64_t max_bytes);
-// Frees the calling thread's table (a helper thread's, as the thread ends).
-void release_eval_cache();
-// Empties the table and its counters, so that a run starting from it (bench)
-// gives the same statistics and timing however the program was used before.
-void clear_eval_cache();
+using eval_cache_t = cache_table_t<eval_cache_entry_t>;
+
+// Each search thread has its own caches, so that no two threads write one
+// slot; a search thread left with a one-entry stand-in does not search.
+struct eval_caches_t {
+    pawn_table_t pawns;
+    material_table_t material;
+    eval_cache_t scores;
+};
+
+// A new, empty score cache for the byte budget.
+void init_eval_cache(eval_cache_t* cache, uint64_t max_bytes);
+// Frees all three tables (a helper thread's, as the thread ends).
+void release_eval_caches(eval_caches_t* caches);
 
 // The full evaluation of `pos` from the side to move's point of view, as
-// full_eval returns it, read from the table when the position is there.
-int32_t cached_eval(const position_t* pos);
+// full_eval returns it, read from the score cache when the position is there.
+int32_t cached_eval(eval_caches_t* caches, const position_t* pos);
 // Starts loading the position's entry, for a lookup that follows shortly.
-void prefetch_eval(uint64_t key);
+inline void prefetch_eval(const eval_caches_t* caches, uint64_t key) {
+    __builtin_prefetch(caches->scores.slot(key));
+}
 
 // Stores `score` as the evaluation of the position with key `key`: for the
 // cache itself and for tests that write an entry on purpose.
-void store_eval(uint64_t key, int32_t score);
-// Whether the table holds position `key`; then *score is its evaluation.
-bool probe_eval(uint64_t key, int32_t* score);
+void store_eval(eval_cache_t* cache, uint64_t key, int32_t score);
+// Whether the cache holds position `key`; then *score is its evaluation.
+bool probe_eval(const eval_cache_t* cache, uint64_t key, int32_t* score);
 
-uint64_t eval_cache_entries();
-const cache_stats_t* eval_cache_stats();
-void print_eval_cache_stats();
+void print_eval_cache_stats(const eval_cache_t* cache);

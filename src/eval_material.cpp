@@ -9,64 +9,9 @@
 
 #include "output.h"
 
-table_allocator_t table_allocator = std::calloc;
-
-uint64_t cache_table_entries(uint64_t max_bytes, uint64_t entry_size) {
-    uint64_t entries = 1;
-    uint64_t bytes = entry_size;
-    do {
-        entries *= 2;
-        bytes *= 2;
-    } while (bytes <= max_bytes / 2);
-    return entries;
-}
-
-void* allocate_cache_table(const char* name, uint64_t max_bytes, uint64_t entry_size,
-                           uint64_t* entries) {
-    const uint64_t wanted = cache_table_entries(max_bytes, entry_size);
-    uint64_t count = wanted;
-    // The 32-bit build cannot even ask for more than its size_t can count.
-    while (count > 1 && count > SIZE_MAX / entry_size) count /= 2;
-    void* table = nullptr;
-    // A smaller table only caches less, so ask for less rather than give up.
-    for (; count > 1; count /= 2) {
-        table = table_allocator(static_cast<size_t>(count), static_cast<size_t>(entry_size));
-        if (table != nullptr) break;
-    }
-    if (table == nullptr) count = 1;
-    if (count < wanted) {
-        print_out("info string could not allocate %" PRIu64
-                  " bytes for the %s table, using %" PRIu64 " entries\n",
-                  wanted * entry_size, name, count);
-    }
-    *entries = count;
-    return table;
-}
-
-void print_cache_stats(const char* name, uint64_t entries, const cache_stats_t* stats) {
-    const uint64_t lookups = static_cast<uint64_t>(stats->hits) + stats->misses;
-    const double fill_rate = 100.0 * stats->filled / static_cast<double>(entries);
-    // Before the first lookup the rates are 0% rather than a division by zero.
-    const double hit_rate = lookups ? 100.0 * stats->hits / static_cast<double>(lookups) : 0.0;
-    const double miss_rate = lookups ? 100.0 * stats->misses / static_cast<double>(lookups) : 0.0;
-    print_out("info string %s hash entries %d filled %" PRIu32 " (%.2f%%) evictions %" PRIu32
-              " hits %" PRIu32 " (%.2f%%) misses %" PRIu32 " (%.2f%%)\n",
-              name, static_cast<int>(entries), stats->filled, fill_rate, stats->evictions,
-              stats->hits, hit_rate, stats->misses, miss_rate);
-}
-
 namespace {
 
 static_assert(sizeof(material_data_t) == 40, "the material table is sized in entries of 40 bytes");
-
-// Stands in for the table until it is allocated, and when no allocation
-// succeeds, so that a lookup always has a slot.
-// Each search thread has its own table; the stand-in is shared, and a helper
-// thread left with it does not search (search_threads).
-material_data_t fallback_entry;
-thread_local material_data_t* material_table = &fallback_entry;
-thread_local uint64_t num_material_entries = 1;
-thread_local cache_stats_t material_stats;
 
 // The counts of one colour and the sums the rules below use.
 struct side_material_t {
@@ -193,46 +138,28 @@ void compute_material_data(material_data_t* md, const position_t* pos) {
 
 }  // namespace
 
-void init_material_table(uint64_t max_bytes) {
-    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
-    if (material_table != &fallback_entry) std::free(material_table);
-    void* table =
-        allocate_cache_table("material", max_bytes, sizeof(material_data_t), &num_material_entries);
-    if (table == nullptr)
-        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
-    material_table = table ? static_cast<material_data_t*>(table) : &fallback_entry;
-    material_stats = cache_stats_t{};
+void init_material_table(material_table_t* table, uint64_t max_bytes) {
+    resize_cache_table(table, "material", max_bytes);
 }
 
-void release_material_table() {
-    if (material_table != &fallback_entry) std::free(material_table);
-    material_table = &fallback_entry;
-    num_material_entries = 1;
-}
-
-const material_data_t* get_material_data(const position_t* pos) {
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos) {
     const uint64_t key = pos->material_hash;
-    // The entry count is a power of two: the mask is the remainder.
-    material_data_t* md = &material_table[key & (num_material_entries - 1)];
+    material_data_t* md = table->slot(key);
     if (md->key == key) {
-        ++material_stats.hits;
+        ++table->stats.hits;
         return md;
     }
     if (md->key == 0) {
-        ++material_stats.misses;
-        ++material_stats.filled;
+        ++table->stats.misses;
+        ++table->stats.filled;
     } else {
-        ++material_stats.evictions;
+        ++table->stats.evictions;
     }
     compute_material_data(md, pos);
     md->key = key;
     return md;
 }
 
-uint64_t material_table_entries() { return num_material_entries; }
-
-const cache_stats_t* material_table_stats() { return &material_stats; }
-
-void print_material_table_stats() {
-    print_cache_stats("material", num_material_entries, &material_stats);
+void print_material_table_stats(const material_table_t* table) {
+    print_cache_stats("material hash", table->count, &table->stats);
 }

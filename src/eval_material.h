@@ -1,9 +1,10 @@
 // Material table: game phase, drawish-material scale factors and imbalance,
-// cached per material signature; and the sizing shared by the eval caches.
+// cached per material signature.
 #pragma once
 
 #include <cstddef>
 
+#include "cache_table.h"
 #include "common.h"
 #include "position.h"
 
@@ -28,39 +29,8 @@ struct alignas(8) material_data_t {
     int32_t strong_side;
 };
 
-// Allocates the zeroed storage of a cache table. The evaluation's tables and
-// the PV cache go through this pointer (std::calloc by default) so that tests
-// can make an allocation fail.
-using table_allocator_t = void* (*)(size_t count, size_t size);
-extern table_allocator_t table_allocator;
-
-// The largest power-of-two number of entries of `entry_size` bytes that fits
-// `max_bytes`, but never fewer than two.
-uint64_t cache_table_entries(uint64_t max_bytes, uint64_t entry_size);
-
-// Allocates a zeroed table of cache_table_entries entries through
-// table_allocator, halving the count until an allocation succeeds, and says
-// on an info line when it had to. Returns nullptr, with *entries set to 1,
-// when not even two entries could be had; the caller then uses a one-entry
-// table of its own.
-void* allocate_cache_table(const char* name, uint64_t max_bytes, uint64_t entry_size,
-                           uint64_t* entries);
-
-// Lookup counters of a cache table, and its statistics line
-// "info string <name> hash entries ...". Unsigned, so that a long run wraps
-// instead of overflowing.
-struct cache_stats_t {
-    uint32_t misses;
-    uint32_t hits;
-    uint32_t filled;
-    uint32_t evictions;
-};
-void print_cache_stats(const char* name, uint64_t entries, const cache_stats_t* stats);
-
-void init_material_table(uint64_t max_bytes);
-// Frees the calling thread's table (a helper thread's, as the thread ends).
-void release_material_table();
-const material_data_t* get_material_data(const position_t* pos);
-uint64_t material_table_entries();
-const cache_stats_t* material_table_stats();
-void print_material_table_stats();
+// Each search thread has a table of its own, in its evaluation caches.
+using material_table_t = cache_table_t<material_data_t>;
+void init_material_table(material_table_t* table, uint64_t max_bytes);
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos);
+void print_material_table_stats(const material_table_t* table);

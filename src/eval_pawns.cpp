@@ -71,15 +71,6 @@ constexpr int connected_passer_bonus[8] = {0, 0, 1, 2, 5, 15, 20, 0};
 constexpr int connected_passer_eg_bonus[8] = {0, 0, 2, 5, 15, 40, 60, 0};
 constexpr int free_path_bonus[8] = {0, 20, 25, 30, 35, 40, 80, 0};
 
-// Stands in for the table until it is allocated, and when no allocation
-// succeeds, so that a lookup always has a slot. Each search thread has its own
-// table; the stand-in is shared, and a helper thread left with it does not
-// search (search_threads).
-pawn_data_t fallback_entry;
-thread_local pawn_data_t* pawn_table = &fallback_entry;
-thread_local uint64_t num_pawn_entries = 1;
-thread_local cache_stats_t pawn_stats;
-
 void add(score_t* score, int midgame, int endgame) {
     score->midgame += midgame;
     score->endgame += endgame;
@@ -245,35 +236,22 @@ void compute_pawn_data(pawn_data_t* pd, const position_t* pos) {
 
 }  // namespace
 
-void init_pawn_table(uint64_t max_bytes) {
-    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
-    if (pawn_table != &fallback_entry) std::free(pawn_table);
-    void* table = allocate_cache_table("pawn", max_bytes, sizeof(pawn_data_t), &num_pawn_entries);
-    if (table == nullptr)
-        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
-    pawn_table = table ? static_cast<pawn_data_t*>(table) : &fallback_entry;
-    pawn_stats = cache_stats_t{};
+void init_pawn_table(pawn_table_t* table, uint64_t max_bytes) {
+    resize_cache_table(table, "pawn", max_bytes);
 }
 
-void release_pawn_table() {
-    if (pawn_table != &fallback_entry) std::free(pawn_table);
-    pawn_table = &fallback_entry;
-    num_pawn_entries = 1;
-}
-
-const pawn_data_t* get_pawn_data(const position_t* pos) {
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos) {
     const uint64_t key = pos->pawn_hash;
-    // The entry count is a power of two: the mask is the remainder.
-    pawn_data_t* pd = &pawn_table[key & (num_pawn_entries - 1)];
+    pawn_data_t* pd = table->slot(key);
     if (pd->occupied && pd->key == key) {
-        ++pawn_stats.hits;
+        ++table->stats.hits;
         return pd;
     }
     if (!pd->occupied) {
-        ++pawn_stats.misses;
-        ++pawn_stats.filled;
+        ++table->stats.misses;
+        ++table->stats.filled;
     } else {
-        ++pawn_stats.evictions;
+        ++table->stats.evictions;
     }
     std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
     pd->key = key;
@@ -282,8 +260,8 @@ const pawn_data_t* get_pawn_data(const position_t* pos) {
     return pd;
 }
 
-score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out) {
-    const pawn_data_t* pd = get_pawn_data(pos);
+score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out) {
+    const pawn_data_t* pd = get_pawn_data(table, pos);
     if (pd_out) *pd_out = pd;
 
     // Per colour: what goes into both halves, what goes into the endgame
@@ -361,8 +339,6 @@ score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out) {
                 (both[y] + endgame[y] + pd->score[y].endgame)};
 }
 
-uint64_t pawn_table_entries() { return num_pawn_entries; }
-
-const cache_stats_t* pawn_table_stats() { return &pawn_stats; }
-
-void print_pawn_table_stats() { print_cache_stats("pawn", num_pawn_entries, &pawn_stats); }
+void print_pawn_table_stats(const pawn_table_t* table) {
+    print_cache_stats("pawn hash", table->count, &table->stats);
+}

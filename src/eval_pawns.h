@@ -28,13 +28,10 @@ struct alignas(8) pawn_data_t {
     bitboard_t passed_bits[2];
 };
 
-void init_pawn_table(uint64_t max_bytes);
-// Frees the calling thread's table (a helper thread's, as the thread ends).
-void release_pawn_table();
-const pawn_data_t* get_pawn_data(const position_t* pos);
+// Each search thread has a table of its own, in its evaluation caches.
+using pawn_table_t = cache_table_t<pawn_data_t>;
+void init_pawn_table(pawn_table_t* table, uint64_t max_bytes);
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos);
 // From the side to move's point of view; stores the entry in *pd_out when given.
-score_t pawn_score(const position_t* pos, const pawn_data_t** pd_out);
-void print_pawn_table_stats();
-
-uint64_t pawn_table_entries();
-const cache_stats_t* pawn_table_stats();
+score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out);
+void print_pawn_table_stats(const pawn_table_t* table);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cache_table.h"
 #include "eval_material.h"
 #include "output.h"
 #include "settings.h"
@@ -39,32 +40,19 @@ constexpr int64_t BAD_CAPTURE_OFFSET = -800000000;
 constexpr int64_t KILLER_SCORE = 700000000;
 constexpr int64_t QUEEN_PROMOTION_BONUS = 100;
 
-// The PV cache, one for each search thread. When no table of the asked size
-// can be had, a smaller one is used, down to this static single entry, so the
-// cache is never missing. It is shared: a helper thread left with it does not
-// search (search_threads).
-pv_cache_entry_t fallback_entry;
-thread_local pv_cache_entry_t* pv_cache = &fallback_entry;
-thread_local bool pv_cache_allocated = false;
-thread_local int num_pv_cache_entries = 1;
-thread_local uint32_t pv_cache_hits = 0;
-thread_local uint32_t pv_cache_misses = 0;
-thread_local uint32_t pv_cache_filled = 0;
-thread_local uint32_t pv_cache_evictions = 0;
-
 // The entry of a key, counting the lookup. An entry whose key is 0 is empty,
 // so a position whose hash happens to be 0 simply never finds itself.
-pv_cache_entry_t* find_pv_cache_entry(hashkey_t key, bool* hit) {
-    pv_cache_entry_t* entry = &pv_cache[key & static_cast<hashkey_t>(num_pv_cache_entries - 1)];
+pv_cache_entry_t* find_pv_cache_entry(pv_cache_t* pv_cache, hashkey_t key, bool* hit) {
+    pv_cache_entry_t* entry = pv_cache->slot(key);
     *hit = false;
     if (entry->key == 0) {
-        ++pv_cache_misses;
-        ++pv_cache_filled;
+        ++pv_cache->stats.misses;
+        ++pv_cache->stats.filled;
     } else if (entry->key == key) {
-        ++pv_cache_hits;
+        ++pv_cache->stats.hits;
         *hit = true;
     } else {
-        ++pv_cache_evictions;
+        ++pv_cache->stats.evictions;
     }
     return entry;
 }
@@ -83,8 +71,8 @@ constexpr inline int64_t mvv_lva(move_t move) {
     return 6 * get_move_capture_type(move) - get_move_piece_type(move) + 5;
 }
 
-int64_t history_score(move_t move) {
-    return static_cast<int64_t>(thread_search_data->history[history_index(move)]);
+int64_t history_score(const move_selector_t* sel, move_t move) {
+    return static_cast<int64_t>(sel->search->history[history_index(move)]);
 }
 
 // Insertion sort, highest score first. It must be stable: equal scores keep
@@ -159,7 +147,7 @@ int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
     } else if (move == sel->grandparent_killers[1]) {
         score = KILLER_SCORE - 3;
     } else {
-        score = history_score(move);
+        score = history_score(sel, move);
     }
     return selection_key(score, unresolved, index);
 }
@@ -256,7 +244,7 @@ void score_quiescence_moves(move_selector_t* sel) {
         } else if (is_move_capture(move) || is_move_promote(move)) {
             score = mvv_lva(move) + (is_queen_promotion(move) ? QUEEN_PROMOTION_BONUS : 0);
         } else {
-            score = history_score(move);
+            score = history_score(sel, move);
         }
         sel->scores[i] = selection_key(score, false, i);
     }
@@ -266,7 +254,7 @@ void score_quiescence_moves(move_selector_t* sel) {
 void generate_root_moves(move_selector_t* sel) {
     const bool by_score = multi_pv_lines() > 1;
     int count = 0;
-    for (const root_move_t* root_move = thread_search_data->root_moves;
+    for (const root_move_t* root_move = sel->search->root_moves;
          root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {
         int64_t score;
         if (root_move->move == sel->hash_move[0]) {
@@ -293,7 +281,8 @@ void generate_root_moves(move_selector_t* sel) {
 // and from perft.
 void generate_pv_moves(move_selector_t* sel) {
     bool hit;
-    const pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    const pv_cache_entry_t* entry =
+        find_pv_cache_entry(&sel->search->pv_cache, sel->pos->hash, &hit);
     sel->moves_end = generate_pseudo_moves(sel->pos, sel->moves);
     if (!hit) {
         score_moves(sel);
@@ -391,9 +380,11 @@ bool is_generated_move_legal(move_selector_t* sel, move_t move) {
 
 }  // namespace
 
-void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
+void init_move_selector(move_selector_t* sel, search_data_t* search, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply) {
     SKV_ASSERT(generator >= ROOT_GENERATOR && generator <= Q_CHECK_GENERATOR);
+    SKV_ASSERT(search != nullptr);
+    sel->search = search;
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = false;
@@ -432,6 +423,7 @@ void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
 }
 
 void init_counting_selector(move_selector_t* sel, position_t* pos) {
+    sel->search = nullptr;
     sel->pos = pos;
     sel->pins_found = false;
     sel->unordered = true;
@@ -542,7 +534,7 @@ void commit_pv_moves(move_selector_t* sel) {
     if (sel->generator == ESCAPE_GENERATOR) return;
     SKV_ASSERT_MSG(sel->pv_index == sel->moves_so_far, "sel->pv_index == sel->moves_so_far");
     bool hit;
-    pv_cache_entry_t* entry = find_pv_cache_entry(sel->pos->hash, &hit);
+    pv_cache_entry_t* entry = find_pv_cache_entry(&sel->search->pv_cache, sel->pos->hash, &hit);
     entry->key = sel->pos->hash;
     int i = 0;
     for (; i < sel->pv_index && i < MAX_MOVES - 1; ++i) {
@@ -553,65 +545,11 @@ void commit_pv_moves(move_selector_t* sel) {
     entry->moves[i] = NO_MOVE;
 }
 
-void init_pv_cache(uint64_t max_bytes) {
-    SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
-    const uint64_t entry_size = sizeof(pv_cache_entry_t);
-    uint64_t entries = 1;
-    while (entry_size * entries <= max_bytes / 2) entries *= 2;
-
-    if (pv_cache_allocated) std::free(pv_cache);
-    pv_cache = &fallback_entry;
-    pv_cache_allocated = false;
-
-    // Ask for less rather than give up: a smaller cache only orders fewer
-    // nodes. The count must also fit the int it is reported in.
-    constexpr uint64_t max_entries = (static_cast<uint64_t>(INT_MAX) / 2 + 1);
-    while (entries > max_entries || entries > SIZE_MAX / entry_size) entries /= 2;
-    const uint64_t wanted = entries;
-    while (entries > 1) {
-        void* table = table_allocator(static_cast<size_t>(entries), sizeof(pv_cache_entry_t));
-        if (table) {
-            pv_cache = static_cast<pv_cache_entry_t*>(table);
-            pv_cache_allocated = true;
-            break;
-        }
-        entries /= 2;
-    }
-    if (!pv_cache_allocated) {
-        entries = 1;
-        std::memset(static_cast<void*>(&fallback_entry), 0, sizeof(fallback_entry));
-    }
-    if (entries < wanted) {
-        print_out("info string could not allocate %" PRIu64
-                  " bytes for the PV cache table, using %" PRIu64 " entries\n",
-                  wanted * entry_size, entries);
-    }
-    num_pv_cache_entries = static_cast<int>(entries);
+// A smaller cache than asked for only orders fewer nodes.
+void init_pv_cache(pv_cache_t* pv_cache, uint64_t max_bytes) {
+    resize_cache_table(pv_cache, "PV cache", max_bytes);
 }
 
-void release_pv_cache() {
-    if (pv_cache_allocated) std::free(pv_cache);
-    pv_cache = &fallback_entry;
-    pv_cache_allocated = false;
-    num_pv_cache_entries = 1;
-}
-
-void clear_pv_cache() {
-    std::memset(static_cast<void*>(pv_cache), 0,
-                static_cast<size_t>(num_pv_cache_entries) * sizeof(pv_cache_entry_t));
-    pv_cache_hits = pv_cache_misses = pv_cache_filled = pv_cache_evictions = 0;
-}
-
-int get_num_pv_cache_entries() { return num_pv_cache_entries; }
-
-void print_pv_cache_stats() {
-    const uint64_t lookups = static_cast<uint64_t>(pv_cache_hits) + pv_cache_misses;
-    const double fill_rate = 100.0 * pv_cache_filled / num_pv_cache_entries;
-    // No lookups yet gives 0% rather than a division by zero.
-    const double hit_rate = lookups ? 100.0 * pv_cache_hits / static_cast<double>(lookups) : 0.0;
-    const double miss_rate = lookups ? 100.0 * pv_cache_misses / static_cast<double>(lookups) : 0.0;
-    print_out("info string pv cache entries %d filled %" PRIu32 " (%.2f%%) evictions %" PRIu32
-              " hits %" PRIu32 " (%.2f%%) misses %" PRIu32 " (%.2f%%)\n",
-              num_pv_cache_entries, pv_cache_filled, fill_rate, pv_cache_evictions, pv_cache_hits,
-              hit_rate, pv_cache_misses, miss_rate);
+void print_pv_cache_stats(const pv_cache_t* pv_cache) {
+    print_cache_stats("pv cache", pv_cache->count, &pv_cache->stats);
 }

@@ -53,6 +53,7 @@ struct move_selector_t {
     int moves_so_far;
     int quiet_moves_so_far;
     int depth;
+    search_data_t* search;
     position_t* pos;
     pin_set_t pins;  // found when the first generated move is tested
     bool pins_found;
@@ -64,13 +65,9 @@ struct move_selector_t {
     bool last_unchecked;
 };
 
-struct pv_cache_entry_t {
-    hashkey_t key;
-    move_t moves[MAX_MOVES];
-    uint64_t nodes[MAX_MOVES];
-};
-
-void init_move_selector(move_selector_t* sel, position_t* pos, int generator,
+// `search` is the record of the thread that searches: its history, root
+// moves and PV cache order the moves.
+void init_move_selector(move_selector_t* sel, search_data_t* search, position_t* pos, int generator,
                         search_node_t* search_node, move_t hash_move, int depth, int ply);
 // A PV-mode selector that serves the same moves in generation order, without
 // scoring or sorting them: for counting moves where their order is of no use
@@ -89,9 +86,5 @@ bool has_single_reply(move_selector_t* sel);
 void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes);
 void commit_pv_moves(move_selector_t* sel);
 
-void init_pv_cache(uint64_t max_bytes);
-// Frees the calling thread's cache (a helper thread's, as the thread ends).
-void release_pv_cache();
-void clear_pv_cache();  // empties the entries and zeroes the statistics
-void print_pv_cache_stats();
-int get_num_pv_cache_entries();
+void init_pv_cache(pv_cache_t* pv_cache, uint64_t max_bytes);
+void print_pv_cache_stats(const pv_cache_t* pv_cache);

@@ -25,7 +25,7 @@ constexpr int MAX_PERFT_DEPTH = 32;
 // Fills `moves` with what the selector serves at a perft node, NO_MOVE-terminated.
 int collect_moves(position_t* pos, move_t* moves) {
     move_selector_t sel;
-    init_move_selector(&sel, pos, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
+    init_move_selector(&sel, &root_data, pos, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
     int count = 0;
     move_t move;
     while ((move = select_move(&sel)) != NO_MOVE) {

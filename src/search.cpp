@@ -1,9 +1,11 @@
 // The search state shared by one search: the global search record and its reset.
 #include "search.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "book_poly.h"
 #include "egbb.h"
@@ -21,30 +23,26 @@
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "trans_table.h"
-#include "uci.h"
 
 search_data_t root_data;
-thread_local search_data_t* thread_search_data = &root_data;
 
-// Everything after root_pos is plain counters, tables and moves whose zero
+// Everything after the status is plain counters, tables and moves whose zero
 // value is their empty state, so one clear resets a search. The root position
-// is the command loop's current position and must survive.
+// is the command loop's current position and must survive, the caches and
+// table counts outlast the search, and the status, which the interface
+// thread reads at any time, is only ever stored whole.
 void init_search_data(search_data_t* search_data) {
     constexpr size_t first = offsetof(search_data_t, transposition_cutoffs);
-    static_assert(first >= sizeof(position_t), "root_pos must come first");
+    static_assert(first >= offsetof(search_data_t, ponderhit_seen) + sizeof(std::atomic<bool>),
+                  "the kept fields come first");
     std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
     search_data->current_root_move = nullptr;
     search_data->engine_status = ENGINE_IDLE;
+    search_data->ponderhit_seen = false;
     init_timer(&search_data->timer);
 }
 
 namespace {
-
-// Elapsed time of the last periodic progress line.
-int last_progress_print = 0;
-// Limits of time and nodes are obeyed only once the search has a legal move
-// to answer with: before that, stopping would leave nothing to play.
-bool answer_ready = false;
 
 constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
 constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
@@ -77,6 +75,54 @@ bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int 
     return probe_egbb(pos, score, ply);
 }
 
+// A search waits here for `stop` or `ponderhit` once it has nothing left to
+// search; the interface wakes it after changing its status.
+std::mutex release_mutex;
+std::condition_variable release_signal;
+bool input_closed = false;  // guarded by release_mutex
+// Set by `quit`: the search ends without printing its answer.
+std::atomic<bool> answer_withheld{false};
+// Set just before a `go`'s answer is printed: a line the interface reads
+// from then on was sent after the answer, or at the same time.
+std::atomic<bool> answer_out{false};
+
+// The `bestmove` line, unless `quit` withheld it.
+void print_answer(const char* best, const char* ponder) {
+    answer_out = true;
+    if (answer_withheld) return;
+    if (ponder != nullptr)
+        print_out("bestmove %s ponder %s\n", best, ponder);
+    else
+        print_out("bestmove %s\n", best);
+}
+
+// Narrows the window to the bounds a table entry proves for depth `d`; true
+// when they close it. A shallow entry's mate is still a proof that the mate
+// exists, but not that no shorter one does: only the bound the mate proves is
+// used.
+inline bool narrow_by_entry(const transposition_entry_t* entry, int entry_score, int d, int* alpha,
+                            int* beta) {
+    const bool deep_enough = entry->depth >= d;
+    if (!deep_enough && !is_mate_score(entry_score)) return false;
+    if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
+        entry_score > *alpha)
+        *alpha = entry_score;
+    if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
+        entry_score < *beta)
+        *beta = entry_score;
+    return *alpha >= *beta;
+}
+
+// A cut-off by the table: the entry's move is the node's line, and the score
+// is the bound that closed the window.
+inline int take_transposition_cutoff(search_data_t* search_data, search_node_t* search_node,
+                                     int ply, move_t hash_move, int alpha, int entry_score) {
+    search_node->pv[ply] = hash_move;
+    search_node->pv[ply + 1] = NO_MOVE;
+    search_data->transposition_cutoffs[iteration_index(search_data)]++;
+    return alpha > entry_score ? alpha : entry_score;
+}
+
 inline bool is_aborted(const search_data_t* search_data) {
     return search_data->engine_status == ENGINE_ABORTED || search_data->strength_budget_spent;
 }
@@ -84,19 +130,22 @@ inline bool is_aborted(const search_data_t* search_data) {
 // The node limit the main thread's search obeys now, 0 for none: as in
 // should_stop_searching, a pondering or infinite search has none.
 inline uint64_t node_limit_in_force(const search_data_t* search_data) {
-    return answer_ready && search_data->engine_status == ENGINE_THINKING && !search_data->infinite
+    return search_data->answer_ready && search_data->engine_status == ENGINE_THINKING &&
+                   !search_data->infinite
                ? search_data->node_limit
                : 0;
 }
 
 // The main thread's periodic check, every NODE_CHECK_INTERVAL nodes.
 void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
-    // Standard input is read as often as the hard time limit, so that `stop`
-    // and `isready` are answered within about a millisecond.
-    poll_input();
+    // A `ponderhit` makes the limits count: they are tested as soon as the
+    // hard time limit is.
+    if (search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
+        should_stop_searching(search_data))
+        search_data->engine_status = ENGINE_ABORTED;
     if (search_data->node_limit != 0) {
-        // With helpers, the count of all threads (search_threads.h); after
-        // the input, which may have ended the pondering.
+        // With helpers, the count of all threads (search_threads.h); read
+        // here, where a `ponderhit` may have ended the pondering.
         const uint64_t limit = node_limit_in_force(search_data);
         share_node_limit(limit);
         if (add_shared_nodes(NODE_CHECK_INTERVAL, limit))
@@ -104,16 +153,16 @@ void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
     }
     if (nodes % 16384 == 0) {
         if (should_stop_searching(search_data) &&
-            (answer_ready || search_data->engine_status == ENGINE_ABORTED))
+            (search_data->answer_ready || search_data->engine_status == ENGINE_ABORTED))
             search_data->engine_status = ENGINE_ABORTED;
         int elapsed = elapsed_time(&search_data->timer);
         if (elapsed < 1000) {
-            last_progress_print = 0;
-        } else if (elapsed - last_progress_print > 1000) {
-            last_progress_print = elapsed;
+            search_data->last_progress_print = 0;
+        } else if (elapsed - search_data->last_progress_print > 1000) {
+            search_data->last_progress_print = elapsed;
             print_search_progress(search_data, elapsed);
         }
-    } else if (search_data->time_limit != 0 && answer_ready &&
+    } else if (search_data->time_limit != 0 && search_data->answer_ready &&
                search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
                elapsed_time(&search_data->timer) >= search_data->time_limit) {
         // 16384 nodes take some 20 ms, more than a short clock can spare:
@@ -132,7 +181,8 @@ void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
     // The budget of a limited strength ends the search's work at once, but
     // not its state: a pondering search still waits for `ponderhit`.
-    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes && answer_ready)
+    if (search_data->strength_nodes != 0 && nodes >= search_data->strength_nodes &&
+        search_data->answer_ready)
         search_data->strength_budget_spent = true;
     if (search_data->thread_id != 0) {
         if (nodes % NODE_CHECK_INTERVAL == 0) helper_checkpoint(search_data);
@@ -153,9 +203,8 @@ void open_node(search_data_t* search_data, int ply) {
     children->mate_killer = NO_MOVE;
 }
 
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta,
-            float depth) {
-    search_data_t* search_data = thread_search_data;
+int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+            int alpha, int beta, float depth) {
     if (is_aborted(search_data)) return 0;
     if (search_data->current_root_move && search_data->current_root_move->seldepth < ply)
         search_data->current_root_move->seldepth = ply;
@@ -174,31 +223,18 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     bool in_check = is_check(pos);
     // The evaluation first: its work overlaps the load of the table's bucket,
     // which is mostly a cache miss.
-    const int static_eval = !in_check || ply > 125 ? cached_eval(pos) : 0;
-    const transposition_entry_t* entry = get_transposition(pos);
+    const int static_eval =
+        !in_check || ply > 125 ? cached_eval(&search_data->eval_caches, pos) : 0;
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_t hash_move = NO_MOVE;
     int entry_score = 0, entry_flags = 0;
     if (entry) {
         hash_move = entry->move;
         entry_score = score_from_transposition(entry->score, ply);
         entry_flags = entry->flags;
-        // A shallow entry's mate is still a proof that the mate exists, but
-        // not that no shorter one does: only the bound the mate proves is used.
-        const bool deep_enough = entry->depth >= d;
-        if (deep_enough || is_mate_score(entry_score)) {
-            if ((entry_flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
-                entry_score > alpha)
-                alpha = entry_score;
-            if ((entry_flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
-                entry_score < beta)
-                beta = entry_score;
-            if (alpha >= beta) {
-                search_node->pv[ply] = hash_move;
-                search_node->pv[ply + 1] = NO_MOVE;
-                search_data->transposition_cutoffs[iteration_index(search_data)]++;
-                return alpha > entry_score ? alpha : entry_score;
-            }
-        }
+        if (narrow_by_entry(entry, entry_score, d, &alpha, &beta))
+            return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
+                                             entry_score);
     }
 
     int db_score;
@@ -226,7 +262,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
 
     move_selector_t sel;
     int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
-    init_move_selector(&sel, pos, generator, search_node, hash_move, d, ply);
+    init_move_selector(&sel, search_data, pos, generator, search_node, hash_move, d, ply);
     // Most captures fall to the margin or the exchange test below, which need
     // no legality: that test comes last.
     defer_legality_test(&sel);
@@ -241,7 +277,7 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         // evaluation's entry starts loading while the move is tested, the
         // bucket before the move is made.
         const hashkey_t child_key = key_after_move(pos, move);
-        prefetch_eval(child_key);
+        prefetch_eval(&search_data->eval_caches, child_key);
         // In check, an evasion skipped while every move so far is mated would
         // make the mate reported here one that the evasion escapes.
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
@@ -251,14 +287,15 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
         prefetch_transposition(child_key);
         undo_info_t undo;
         do_move(pos, move, &undo);
-        int score = -quiesce(pos, child, ply + 1, -beta, -best, depth - 1.0f);
+        int score = -quiesce(search_data, pos, child, ply + 1, -beta, -best, depth - 1.0f);
         undo_move(pos, move, &undo);
         if (is_aborted(search_data)) return 0;
         if (score > best) {
             search_node->pv[ply] = move;
             copy_line(search_node->pv + ply + 1, child->pv + ply + 1);
             if (score >= beta) {
-                put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, false, ply);
+                put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND,
+                                  false, ply);
                 return beta;
             }
             best = score;
@@ -266,19 +303,21 @@ int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int
     }
     if (sel.moves_so_far == 0 && in_check) return ply - MATE_VALUE;
     if (best == alpha0) {
-        put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, false, ply);
+        put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
+                          false, ply);
         return alpha0;
     }
-    put_transposition(pos, search_node->pv[ply], d, best, SCORE_EXACT, false, ply);
+    put_transposition(&search_data->table_user, pos, search_node->pv[ply], d, best, SCORE_EXACT,
+                      false, ply);
     return best;
 }
 
-int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth) {
-    search_data_t* search_data = thread_search_data;
+int search(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+           int alpha, int beta, float depth) {
     search_node->pv[ply] = NO_MOVE;
     if (is_aborted(search_data)) return 0;
-    if (depth < 0.5f) return quiesce(pos, search_node, ply, alpha, beta, depth);
-    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(pos);
+    if (depth < 0.5f) return quiesce(search_data, pos, search_node, ply, alpha, beta, depth);
+    if (ply >= MAX_MAIN_SEARCH_PLY) return cached_eval(&search_data->eval_caches, pos);
 
     if (alpha < ply - (MATE_VALUE - 1)) alpha = ply - MATE_VALUE;
     if (beta > MATE_VALUE - ply) beta = MATE_VALUE - ply;
@@ -290,40 +329,27 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
 
     // The material and placement score first: its work overlaps the load of
     // the table's bucket, which is mostly a cache miss.
-    const int eval = simple_eval(pos);
+    const int eval = simple_eval(&search_data->eval_caches, pos);
 
     // Transposition table.
-    const transposition_entry_t* entry = get_transposition(pos);
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_t hash_move = NO_MOVE;
     bool mate_threat = false;
     if (entry) {
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
-        int entry_score = score_from_transposition(entry->score, ply);
-        // A shallow entry's mate is still a proof that the mate exists, but
-        // not that no shorter one does: only the bound the mate proves is used.
-        const bool deep_enough = entry->depth >= d;
-        if (!pv_node && (deep_enough || is_mate_score(entry_score))) {
-            if ((entry->flags & SCORE_LOWERBOUND) && (deep_enough || entry_score > 0) &&
-                entry_score > alpha)
-                alpha = entry_score;
-            if ((entry->flags & SCORE_UPPERBOUND) && (deep_enough || entry_score < 0) &&
-                entry_score < beta)
-                beta = entry_score;
-            if (alpha >= beta) {
-                search_node->pv[ply] = hash_move;
-                search_node->pv[ply + 1] = NO_MOVE;
-                search_data->transposition_cutoffs[iteration_index(search_data)]++;
-                return alpha > entry_score ? alpha : entry_score;
-            }
-        }
+        const int entry_score = score_from_transposition(entry->score, ply);
+        if (!pv_node && narrow_by_entry(entry, entry_score, d, &alpha, &beta))
+            return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
+                                             entry_score);
     }
 
     // Endgame databases: the Syzygy tables' result is exact, so it is kept.
     int db_score;
     if (probe_syzygy_search(pos, ply, depth, &db_score)) {
         search_data->tbhits++;
-        put_transposition(pos, NO_MOVE, d, db_score, SCORE_EXACT, false, ply);
+        put_transposition(&search_data->table_user, pos, NO_MOVE, d, db_score, SCORE_EXACT, false,
+                          ply);
         return db_score;
     }
     if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
@@ -347,7 +373,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
-            int score = -search(pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
+            int score =
+                -search(search_data, pos, child, ply + 1, -beta, 1 - beta, depth - reduction);
             undo_nullmove(pos, &undo);
             if (is_aborted(search_data)) return 0;
             if (is_mate_score(score)) mate_threat = score < 0;
@@ -356,7 +383,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
                     search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                     return beta;
                 }
-                int verified = search(pos, search_node, ply, alpha, beta, depth - 5.0f);
+                int verified =
+                    search(search_data, pos, search_node, ply, alpha, beta, depth - 5.0f);
                 if (is_aborted(search_data)) return 0;
                 search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                 if (verified >= beta) return beta;
@@ -364,9 +392,10 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
         if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
             !is_mate_score(beta) && eval + RAZOR_MARGIN[d] < beta) {
-            if (depth <= 1.0f) return quiesce(pos, search_node, ply, alpha, beta, 0.0f);
+            if (depth <= 1.0f)
+                return quiesce(search_data, pos, search_node, ply, alpha, beta, 0.0f);
             int qbeta = beta - RAZOR_VERIFY_MARGIN[d];
-            int score = quiesce(pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
+            int score = quiesce(search_data, pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
             if (is_aborted(search_data)) return 0;
             if (score < qbeta) return score;
         }
@@ -378,15 +407,15 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
         int iid_depth = static_cast<int>(reduced);
         SKV_ASSERT(iid_depth > 0);
-        search(pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
+        search(search_data, pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
         if (is_aborted(search_data)) return 0;
         hash_move = search_node->pv[ply];
         search_node->pv[ply] = NO_MOVE;
     }
 
     move_selector_t sel;
-    init_move_selector(&sel, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR, search_node, hash_move,
-                       d, ply);
+    init_move_selector(&sel, search_data, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR,
+                       search_node, hash_move, d, ply);
     bool single_reply = has_single_reply(&sel);
     float futility_margin = 15.0f * depth + 2.0f * depth * depth;
 
@@ -428,20 +457,23 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
             ext = 0.5f;
 
         if (n == 1) {
-            score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+            score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
             float reduction = lmr_reduction(&sel, move);
             if ((pv_node ? n > 10 : n > 3) && ext == 0.0f && !mate_threat && depth > 1.0f &&
                 reduction != 0.0f) {
-                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - reduction - 1.0f);
+                score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
+                                depth - reduction - 1.0f);
                 settled = score <= alpha;
             }
             if (!settled) {
-                score = -search(pos, child, ply + 1, -alpha - 1, -alpha, depth - 1.0f + ext);
+                score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
+                                depth - 1.0f + ext);
                 // At a null-window node the full window is the same window.
                 if (score > alpha && pv_node)
-                    score = -search(pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
+                    score = -search(search_data, pos, child, ply + 1, -beta, -alpha,
+                                    depth - 1.0f + ext);
             }
         }
         searched[num_searched++] = move;
@@ -468,10 +500,12 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         search_data->move_selection_stats[stat]++;
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
         if (alpha == alpha0) {
-            put_transposition(pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND, mate_threat, ply);
+            put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
+                              mate_threat, ply);
             return alpha0;
         }
-        put_transposition(pos, search_node->pv[ply], d, alpha, SCORE_EXACT, mate_threat, ply);
+        put_transposition(&search_data->table_user, pos, search_node->pv[ply], d, alpha,
+                          SCORE_EXACT, mate_threat, ply);
         return alpha;
     }
 
@@ -496,7 +530,8 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
         }
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
-    put_transposition(pos, move, d, beta, SCORE_LOWERBOUND, mate_threat, ply);
+    put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND, mate_threat,
+                      ply);
     search_data->move_selection_stats[stat]++;
     if (pv_node) {
         search_data->pv_move_selection_stats[stat]++;
@@ -508,15 +543,15 @@ int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int 
     return beta;
 }
 
-void init_root_move(root_move_t* root_move, move_t move) {
+void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move) {
     std::memset(static_cast<void*>(root_move), 0, sizeof(root_move_t));
     root_move->move = move;
     root_move->pv[0] = move;
-    position_t* pos = &root_data.root_pos;
+    position_t* pos = &search_data->root_pos;
     undo_info_t undo;
     do_move(pos, move, &undo);
-    root_move->qsearch_score =
-        -quiesce(pos, &root_data.search_stack[0], 1, -SCORE_INFINITY, SCORE_INFINITY, 0.0f);
+    root_move->qsearch_score = -quiesce(search_data, pos, &search_data->search_stack[0], 1,
+                                        -SCORE_INFINITY, SCORE_INFINITY, 0.0f);
     undo_move(pos, move, &undo);
 }
 
@@ -561,7 +596,7 @@ uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
 
 // Neither the table nor the search state is changed: the next search is the
 // one it would have been without this look.
-move_t expected_reply(const position_t* root, move_t answer) {
+move_t expected_reply(search_data_t* search_data, const position_t* root, move_t answer) {
     position_t pos;
     copy_position(&pos, root);
     undo_info_t undo;
@@ -569,7 +604,7 @@ move_t expected_reply(const position_t* root, move_t answer) {
     move_t replies[MAX_MOVES];
     const int count = generate_legal_moves(&pos, replies);
     if (count == 0) return NO_MOVE;
-    const transposition_entry_t* entry = peek_transposition(&pos);
+    const transposition_entry_t* entry = peek_transposition(&search_data->table_user, &pos);
     if (entry && is_move_legal(&pos, entry->move)) return entry->move;
     // The static score after the reply, less what the exchange on its target
     // square loses; a reply that mates is taken at once.
@@ -582,7 +617,8 @@ move_t expected_reply(const position_t* root, move_t answer) {
         do_move(&pos, reply, &reply_undo);
         move_t answers[MAX_MOVES];
         const bool mates = is_check(&pos) && generate_legal_moves(&pos, answers) == 0;
-        const int score = -cached_eval(&pos) + (exchange < 0 ? exchange : 0);
+        const int score =
+            -cached_eval(&search_data->eval_caches, &pos) + (exchange < 0 ? exchange : 0);
         undo_move(&pos, reply, &reply_undo);
         if (mates) return reply;
         if (score > best_score) {
@@ -613,9 +649,12 @@ bool past_output_delay(search_data_t* search_data) {
 // (pondering) waits for it here once it has nothing left to search; a mate
 // search without other limits waits only while input may still come.
 void wait_until_released(search_data_t* search_data) {
+    std::unique_lock<std::mutex> lock(release_mutex);
     while (search_data->engine_status != ENGINE_ABORTED &&
-           (search_data->infinite || search_data->engine_status == ENGINE_PONDERING))
-        if (!wait_for_ponderhit()) return;
+           (search_data->infinite || search_data->engine_status == ENGINE_PONDERING)) {
+        if (input_closed) return;
+        release_signal.wait(lock);
+    }
 }
 
 // The lines-th best of the scores (lines <= count): the score a root move must
@@ -651,26 +690,54 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
 void print_bestmove(const position_t* pos, move_t best, move_t ponder_move) {
     char best_text[8], ponder_text[8];
     move_to_coord_str(pos, best, best_text);
-    if (ponder_move != NO_MOVE) {
-        move_to_coord_str(pos, ponder_move, ponder_text);
-        print_out("bestmove %s ponder %s\n", best_text, ponder_text);
-    } else {
-        print_out("bestmove %s\n", best_text);
-    }
+    if (ponder_move != NO_MOVE) move_to_coord_str(pos, ponder_move, ponder_text);
+    print_answer(best_text, ponder_move != NO_MOVE ? ponder_text : nullptr);
 }
 
 }  // namespace
 
+void stop_search(search_data_t* search_data) {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    search_data->engine_status = ENGINE_ABORTED;
+    release_signal.notify_all();
+}
+
+void ponderhit_search(search_data_t* search_data) {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    int pondering = ENGINE_PONDERING;
+    if (search_data->engine_status.compare_exchange_strong(pondering, ENGINE_THINKING))
+        search_data->ponderhit_seen = true;
+    release_signal.notify_all();
+}
+
+void release_waiting_search() {
+    std::lock_guard<std::mutex> lock(release_mutex);
+    input_closed = true;
+    release_signal.notify_all();
+}
+
+void withhold_answer() { answer_withheld = true; }
+
+void forget_answer() { answer_out = false; }
+
+bool answer_is_out() { return answer_out; }
+
 void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
-    search_data->engine_status = ponder ? ENGINE_PONDERING : ENGINE_THINKING;
+    // A `stop` or `ponderhit` that came before the search started is kept.
+    int idle = ENGINE_IDLE;
+    search_data->engine_status.compare_exchange_strong(idle,
+                                                       ponder ? ENGINE_PONDERING : ENGINE_THINKING);
+    // A new generation starts the table's statistics afresh, this thread's
+    // own counts with them.
     increment_transposition_age();
+    search_data->table_user.counts = transposition_counts_t{};
     clear_helper_nodes();
     start_node_count(search_data->nodes_searched);
     init_timer(&search_data->timer);
     start_timer(&search_data->timer);
-    answer_ready = false;
-    last_progress_print = 0;
+    search_data->answer_ready = false;
+    search_data->last_progress_print = 0;
 
     // Opening book.
     if (options.use_book && book_is_loaded() && !is_out_of_book() && !search_data->infinite &&
@@ -691,7 +758,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             print_out("info depth 0 nodes 0 score cp 0");
             print_wdl(0, pos);
             print_out(" pv %s\n", text);
-            print_bestmove(pos, book_move, expected_reply(pos, book_move));
+            print_bestmove(pos, book_move, expected_reply(search_data, pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
@@ -706,9 +773,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         int n = generate_legal_moves(pos, moves);
         search_data->pv[0] = n > 0 ? moves[0] : NO_MOVE;
         search_data->pv[1] = NO_MOVE;
-        answer_ready = n > 0;
+        search_data->answer_ready = n > 0;
         for (int i = 0; i < n; ++i) {
-            init_root_move(&search_data->root_moves[i], moves[i]);
+            init_root_move(search_data, &search_data->root_moves[i], moves[i]);
             if (!is_aborted(search_data)) scored = i + 1;
         }
         search_data->root_moves[n].move = NO_MOVE;
@@ -726,7 +793,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         // searches with limits do, and only waits while it ponders.
         if (search_data->infinite_until_mate) search_data->infinite = false;
         wait_until_released(search_data);
-        print_out("bestmove (none)\n");
+        print_answer("(none)", nullptr);
         search_data->engine_status = ENGINE_IDLE;
         return;
     }
@@ -742,7 +809,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // quiescence score is the answer, else the first root move.
     search_data->pv[0] = first_answer(search_data, scored_moves, scored);
     search_data->pv[1] = NO_MOVE;
-    answer_ready = true;
+    search_data->answer_ready = true;
 
     search_data->best_score = -SCORE_INFINITY;
     if (search_data->depth_limit <= 0.0f || search_data->depth_limit > 127.0f)
@@ -768,7 +835,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
         if (past_output_delay(search_data)) {
-            if (options.verbosity == 2) print_transposition_stats();
+            if (options.verbosity == 2) print_transposition_stats(&search_data->table_user);
             print_out("info depth %d\n", d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
@@ -784,10 +851,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         int alpha0 = alpha, beta0 = beta;
         search_data->root_instability = 0;
         search_data->best_score = alpha;
-        const transposition_entry_t* entry = get_transposition(pos);
+        const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
         move_t hash_move = entry ? entry->move : NO_MOVE;
         move_selector_t sel;
-        init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
+        init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
         search_data->root_move_index = 0;
         search_data->resolving_fail_high = false;
         uint64_t iteration_start_nodes = search_data->nodes_searched;
@@ -821,7 +888,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             int score_type = SCORE_EXACT;
             bool first_lines = search_data->root_move_index < multi_pv_lines();
             if (first_lines) {
-                score = -search(pos, child, 1, -beta, SCORE_INFINITY, full_depth);
+                score = -search(search_data, pos, child, 1, -beta, SCORE_INFINITY, full_depth);
                 if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
@@ -831,7 +898,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
-                score = -search(pos, child, 1, -alpha - 1, -alpha, depth);
+                score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
                 if (score > alpha && !is_aborted(search_data)) {
                     if (options.verbosity > 0 && past_output_delay(search_data)) {
                         char text[8];
@@ -839,7 +906,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                         print_out("info string fail high, research %s\n", text);
                     }
                     search_data->resolving_fail_high = true;
-                    score = -search(pos, child, 1, -beta, -alpha, full_depth);
+                    score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
                     if (score > alpha) search_data->root_instability++;
                     if (score >= beta) score_type = SCORE_LOWERBOUND;
                 }
@@ -893,7 +960,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             search_data->root_fail_highs++;
             bound = SCORE_LOWERBOUND;
         }
-        put_transposition_line(pos, search_data->pv, d, search_data->best_score, bound);
+        put_transposition_line(&search_data->table_user, pos, search_data->pv, d,
+                               search_data->best_score, bound);
         if (search_data->pv[0] != search_data->obvious_move) search_data->obvious_move = NO_MOVE;
         last_score = search_data->best_score;
         completed_depth = d;
@@ -945,10 +1013,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         print_out("info string time target %d time limit %d elapsed time %d\n",
                   search_data->time_target, search_data->time_limit,
                   elapsed_time(&search_data->timer));
-        print_transposition_stats();
-        print_pawn_table_stats();
-        print_eval_cache_stats();
-        print_pv_cache_stats();
+        print_transposition_stats(&search_data->table_user);
+        print_pawn_table_stats(&search_data->eval_caches.pawns);
+        print_eval_cache_stats(&search_data->eval_caches.scores);
+        print_pv_cache_stats(&search_data->pv_cache);
     }
     // The lines printed last once more, so that the top one is still the
     // answer (after an unfinished iteration they are those of the moves it had
@@ -966,7 +1034,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     const move_t ponder_move = search_data->pv[1] != NO_MOVE
                                    ? search_data->pv[1]
-                                   : expected_reply(pos, search_data->pv[0]);
+                                   : expected_reply(search_data, pos, search_data->pv[0]);
     print_bestmove(pos, search_data->pv[0], ponder_move);
     search_data->engine_status = ENGINE_IDLE;
 }

@@ -1,12 +1,18 @@
 // The search state shared by the search, the move selector and the reports.
 #pragma once
 
+#include <atomic>
+
+#include "cache_table.h"
 #include "common.h"
+#include "eval_cache.h"
 #include "move.h"
+#include "move_generation.h"
 #include "position.h"
 #include "score.h"
 #include "search_time.h"
 #include "stopwatch.h"
+#include "trans_table.h"
 
 enum engine_status_t : int {
     ENGINE_IDLE = 0,
@@ -32,8 +38,30 @@ struct root_move_t {
     int32_t score_type;  // SCORE_EXACT, or the bound `score` is when the search failed
 };
 
+// The move selector's PV cache: for a position of the principal variation,
+// its moves in the order of the nodes they took when it was last searched.
+struct pv_cache_entry_t {
+    hashkey_t key;
+    move_t moves[MAX_MOVES];
+    uint64_t nodes[MAX_MOVES];
+};
+using pv_cache_t = cache_table_t<pv_cache_entry_t>;
+
+// One search thread's record: the main thread's answers `go`, each helper
+// thread's searches the same root beside it.
 struct search_data_t {
     position_t root_pos;
+    // The thread's own caches and its counts of the shared table: they are
+    // kept from one search to the next.
+    eval_caches_t eval_caches;
+    pv_cache_t pv_cache;
+    transposition_user_t table_user;
+    // Written by the interface thread too (`stop`, `ponderhit`), read at
+    // every node: set by atomic stores only, never cleared with the rest.
+    std::atomic<int> engine_status;
+    // `ponderhit` arrived: the search tests its limits at its next check.
+    std::atomic<bool> ponderhit_seen;
+    // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
     int move_selection_stats[16];
@@ -60,7 +88,6 @@ struct search_data_t {
     int root_move_index;
     bool resolving_fail_high;
     move_t obvious_move;
-    int engine_status;
     search_timer_t timer;
     uint64_t node_limit;
     float depth_limit;
@@ -83,14 +110,16 @@ struct search_data_t {
     // 0 for the main thread's search, which answers; 1 and up for the helper
     // threads' searches of the same root (search_threads).
     int thread_id;
+    // Limits of time and nodes are obeyed only once the search has a legal
+    // move to answer with: before that, stopping would leave nothing to play.
+    bool answer_ready;
+    // Elapsed time of the last periodic progress line.
+    int last_progress_print;
 };
 
 // The main thread's search: the command loop's position and the search that
 // answers `go`.
 extern search_data_t root_data;
-// The search record of the calling thread: root_data on the main thread, a
-// helper's own record on each helper thread.
-extern thread_local search_data_t* thread_search_data;
 
 // History index of a move: moved piece type * 64 + index of the destination.
 constexpr inline int history_index(move_t move) {
@@ -112,18 +141,39 @@ inline void copy_line(move_t* dst, const move_t* src) {
 void init_search_data(search_data_t* search_data);
 
 // The principal-variation search below the root, and the quiescence search.
-int search(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
-int quiesce(position_t* pos, search_node_t* search_node, int ply, int alpha, int beta, float depth);
-// Counts a node and compares it with a node limit; every 1024 nodes it polls
-// the input and reads the hard time limit, every 16384 it checks all limits
+int search(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+           int alpha, int beta, float depth);
+int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
+            int alpha, int beta, float depth);
+// Counts a node and compares it with a node limit; every 1024 nodes the main
+// thread reads the hard time limit, every 16384 it checks all limits
 // (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
 // The nodes of the search with those of the helper threads that search beside it.
 uint64_t total_nodes_searched(const search_data_t* search_data);
 
-// Iterative deepening at the root: answers one `go` with `bestmove`.
+// Iterative deepening at the root: answers one `go` with `bestmove`. A
+// search whose status the interface has set before it starts (thinking or
+// pondering, then aborted by a `stop` or turned to thinking by a `ponderhit`)
+// keeps that status; an idle one starts thinking or pondering.
 void deepening_search(search_data_t* search_data, bool ponder);
-void init_root_move(root_move_t* root_move, move_t move);
+
+// The interface's side of a running search, from its own thread. `stop`
+// aborts it; `ponderhit` turns pondering into thinking; both wake a search
+// that waits for them after its last iteration. When the input ends, a
+// waiting search whose limits are its own answers (release_waiting_search);
+// `quit`, or the end of the input under a search that could only end on a
+// command, ends it without an answer (withhold_answer first).
+void stop_search(search_data_t* search_data);
+void ponderhit_search(search_data_t* search_data);
+void release_waiting_search();
+void withhold_answer();
+// Whether the running `go` has printed its answer (forget_answer before each
+// `go`): from then on the protocol sees no search, and a line that arrives
+// waits for the search's thread to finish and then runs as any other.
+void forget_answer();
+bool answer_is_out();
+void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
@@ -132,4 +182,4 @@ uint64_t get_root_node_count(search_data_t* search_data, move_t move);
 // table's move for the position after the answer when it is legal there, else
 // the reply that looks best one ply deep. NO_MOVE when the answer leaves no
 // legal reply (a mate or a stalemate).
-move_t expected_reply(const position_t* root, move_t answer);
+move_t expected_reply(search_data_t* search_data, const position_t* root, move_t answer);

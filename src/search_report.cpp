@@ -61,8 +61,8 @@ namespace {
 // entry current, which steers what the table replaces, and the search must not
 // depend on how many lines are printed. After the search the table is only
 // read.
-void lengthen_from_table(const search_data_t* search_data, const root_move_t* rm, int printed,
-                         int depth, bool shown, bool after_search) {
+void lengthen_from_table(search_data_t* search_data, const root_move_t* rm, int printed, int depth,
+                         bool shown, bool after_search) {
     position_t line;
     copy_position(&line, &search_data->root_pos);
     for (int k = 0; rm->pv[k] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++k) {
@@ -71,7 +71,8 @@ void lengthen_from_table(const search_data_t* search_data, const root_move_t* rm
     }
     while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
         const transposition_entry_t* entry =
-            after_search ? peek_transposition(&line) : get_transposition(&line);
+            after_search ? peek_transposition(&search_data->table_user, &line)
+                         : get_transposition(&search_data->table_user, &line);
         if (!entry || !is_move_legal(&line, entry->move)) break;
         move_t move = entry->move;
         if (shown) print_coord_move(&line, move);
@@ -107,8 +108,8 @@ void print_line(search_data_t* search_data, const root_move_t* rm, int number, b
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
-    print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps, get_hashfull(),
-              search_data->tbhits);
+    print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps,
+              get_hashfull(&search_data->table_user), search_data->tbhits);
     int printed = print_move_list(&search_data->root_pos, rm->pv);
     if (printed < depth) lengthen_from_table(search_data, rm, printed, depth, true, after_search);
     print_out("\n");
@@ -185,7 +186,7 @@ void print_search_progress(search_data_t* search_data, int elapsed) {
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
-    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull());
+    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull(&search_data->table_user));
 }
 
 namespace {

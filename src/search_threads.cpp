@@ -70,22 +70,24 @@ inline helper_t* helper_of(search_data_t* search_data) {
                                        offsetof(helper_t, search));
 }
 
-// The helper's caches, sized as the main thread's; they are the helper's own
-// because each module keeps its caches per thread.
+// The helper's caches, sized as the main thread's.
 bool size_helper_caches(helper_t* helper) {
     const thread_cache_sizes_t wanted = thread_cache_sizes;
-    if (helper->cache_sizes.pawn_bytes != wanted.pawn_bytes) init_pawn_table(wanted.pawn_bytes);
+    search_data_t* search = &helper->search;
+    eval_caches_t* caches = &search->eval_caches;
+    if (helper->cache_sizes.pawn_bytes != wanted.pawn_bytes)
+        init_pawn_table(&caches->pawns, wanted.pawn_bytes);
     if (helper->cache_sizes.material_bytes != wanted.material_bytes)
-        init_material_table(wanted.material_bytes);
+        init_material_table(&caches->material, wanted.material_bytes);
     if (helper->cache_sizes.pv_cache_bytes != wanted.pv_cache_bytes)
-        init_pv_cache(wanted.pv_cache_bytes);
+        init_pv_cache(&search->pv_cache, wanted.pv_cache_bytes);
     if (helper->cache_sizes.eval_cache_bytes != wanted.eval_cache_bytes)
-        init_eval_cache(wanted.eval_cache_bytes);
+        init_eval_cache(&caches->scores, wanted.eval_cache_bytes);
     helper->cache_sizes = wanted;
     // A thread left with a shared one-entry stand-in would race with the
     // others on it; it sits the search out instead.
-    return pawn_table_entries() > 1 && material_table_entries() > 1 &&
-           get_num_pv_cache_entries() > 1 && eval_cache_entries() > 1;
+    return caches->pawns.count > 1 && caches->material.count > 1 && search->pv_cache.count > 1 &&
+           caches->scores.count > 1;
 }
 
 // One pass over the root moves in the window; returns the best score, which is
@@ -94,9 +96,10 @@ bool size_helper_caches(helper_t* helper) {
 int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_line) {
     position_t* pos = &search_data->root_pos;
     const int d = static_cast<int>(search_data->current_depth);
-    const transposition_entry_t* entry = get_transposition(pos);
+    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
     move_selector_t sel;
-    init_move_selector(&sel, pos, ROOT_GENERATOR, nullptr, entry ? entry->move : NO_MOVE, d, 0);
+    init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr,
+                       entry ? entry->move : NO_MOVE, d, 0);
     search_node_t* child = &search_data->search_stack[0];
     int best = -SCORE_INFINITY;
     search_data->root_move_index = 0;
@@ -111,11 +114,11 @@ int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_li
         const int floor = best > alpha ? best : alpha;
         int score;
         if (search_data->root_move_index == 0) {
-            score = -search(pos, child, 1, -beta, -alpha, depth);
+            score = -search(search_data, pos, child, 1, -beta, -alpha, depth);
         } else {
-            score = -search(pos, child, 1, -floor - 1, -floor, depth);
+            score = -search(search_data, pos, child, 1, -floor - 1, -floor, depth);
             if (score > floor && score < beta && search_data->engine_status != ENGINE_ABORTED)
-                score = -search(pos, child, 1, -beta, -floor, depth);
+                score = -search(search_data, pos, child, 1, -beta, -floor, depth);
         }
         undo_move(pos, move, &undo);
         if (search_data->engine_status == ENGINE_ABORTED) return best;
@@ -170,7 +173,7 @@ void helper_deepening(search_data_t* search_data) {
             }
         }
         if (line[0] != NO_MOVE && score > -SCORE_INFINITY && score < SCORE_INFINITY)
-            put_transposition_line(pos, line, d, score, SCORE_EXACT);
+            put_transposition_line(&search_data->table_user, pos, line, d, score, SCORE_EXACT);
         last_score = score;
         have_score = true;
         search_data->scores_by_iteration[d] = score;
@@ -181,7 +184,6 @@ void helper_deepening(search_data_t* search_data) {
 
 void* helper_main(void* arg) {
     helper_t* helper = static_cast<helper_t*>(arg);
-    thread_search_data = &helper->search;
     pthread_mutex_lock(&mutex);
     for (;;) {
         while (!helper->busy && !helper->should_exit) pthread_cond_wait(&helper->wake, &mutex);
@@ -190,7 +192,7 @@ void* helper_main(void* arg) {
 
         if (size_helper_caches(helper)) helper_deepening(&helper->search);
         store_count(&helper->published_nodes, helper->search.nodes_searched);
-        flush_transposition_counts();
+        flush_transposition_counts(&helper->search.table_user);
 
         pthread_mutex_lock(&mutex);
         helper->busy = false;
@@ -198,20 +200,19 @@ void* helper_main(void* arg) {
         pthread_cond_broadcast(&idle_cv);
     }
     pthread_mutex_unlock(&mutex);
-    release_pawn_table();
-    release_material_table();
-    release_pv_cache();
-    release_eval_cache();
+    release_eval_caches(&helper->search.eval_caches);
+    release_cache_table(&helper->search.pv_cache);
     return nullptr;
 }
 
-bool start_helper(helper_t* helper) {
+// A search thread, with a stack at least HELPER_STACK_BYTES deep.
+bool start_search_thread(pthread_t* thread, void* (*run)(void*), void* arg) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     size_t stack = 0;
     pthread_attr_getstacksize(&attr, &stack);
     if (stack < HELPER_STACK_BYTES) pthread_attr_setstacksize(&attr, HELPER_STACK_BYTES);
-    const int error = pthread_create(&helper->thread, &attr, helper_main, helper);
+    const int error = pthread_create(thread, &attr, run, arg);
     pthread_attr_destroy(&attr);
     if (error != 0) {
         errno = error;
@@ -219,6 +220,10 @@ bool start_helper(helper_t* helper) {
         return false;
     }
     return true;
+}
+
+bool start_helper(helper_t* helper) {
+    return start_search_thread(&helper->thread, helper_main, helper);
 }
 
 void end_helper(helper_t* helper) {
@@ -299,9 +304,88 @@ void clear_helper_nodes() {
     for (int i = 0; i < num_helpers; ++i) store_count(&helpers[i]->published_nodes, 0);
 }
 
+namespace {
+
+// The main search thread and the job handed to it, guarded by job_mutex.
+pthread_mutex_t job_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t job_cv = PTHREAD_COND_INITIALIZER;
+pthread_t job_thread;
+bool job_thread_started = false;
+bool job_thread_should_exit = false;
+search_job_t pending_job = nullptr;
+void* pending_arg = nullptr;
+// Read by the interface without the lock too.
+std::atomic<bool> job_running{false};
+std::atomic<void (*)()> job_end_hook{nullptr};
+
+void* job_thread_main(void*) {
+    pthread_mutex_lock(&job_mutex);
+    for (;;) {
+        while (pending_job == nullptr && !job_thread_should_exit)
+            pthread_cond_wait(&job_cv, &job_mutex);
+        if (pending_job == nullptr) break;
+        const search_job_t job = pending_job;
+        void* arg = pending_arg;
+        pthread_mutex_unlock(&job_mutex);
+        job(arg);
+        pthread_mutex_lock(&job_mutex);
+        pending_job = nullptr;
+        job_running = false;
+        pthread_cond_broadcast(&job_cv);
+        if (void (*hook)() = job_end_hook.load()) hook();
+    }
+    pthread_mutex_unlock(&job_mutex);
+    return nullptr;
+}
+
+// With the stack of a helper: the search goes as deep on this thread.
+bool start_job_thread() { return start_search_thread(&job_thread, job_thread_main, nullptr); }
+
+}  // namespace
+
+void start_search_job(search_job_t job, void* arg) {
+    pthread_mutex_lock(&job_mutex);
+    if (!job_thread_started) job_thread_started = start_job_thread();
+    pthread_mutex_unlock(&job_mutex);
+    // Without a thread of its own the job runs here, as a search did before.
+    if (!job_thread_started) {
+        job(arg);
+        return;
+    }
+    pthread_mutex_lock(&job_mutex);
+    pending_job = job;
+    pending_arg = arg;
+    job_running = true;
+    pthread_cond_broadcast(&job_cv);
+    pthread_mutex_unlock(&job_mutex);
+}
+
+bool search_job_running() { return job_running; }
+
+void wait_for_search_job() {
+    pthread_mutex_lock(&job_mutex);
+    while (job_running) pthread_cond_wait(&job_cv, &job_mutex);
+    pthread_mutex_unlock(&job_mutex);
+}
+
+void set_search_job_end_hook(void (*hook)()) { job_end_hook = hook; }
+
+void end_search_job_thread() {
+    pthread_mutex_lock(&job_mutex);
+    const bool started = job_thread_started;
+    job_thread_should_exit = true;
+    pthread_cond_broadcast(&job_cv);
+    pthread_mutex_unlock(&job_mutex);
+    if (started) pthread_join(job_thread, nullptr);
+    pthread_mutex_lock(&job_mutex);
+    job_thread_started = false;
+    job_thread_should_exit = false;
+    pthread_mutex_unlock(&job_mutex);
+}
+
 void helper_checkpoint(search_data_t* search_data) {
     store_count(&helper_of(search_data)->published_nodes, search_data->nodes_searched);
-    flush_transposition_counts();
+    flush_transposition_counts(&search_data->table_user);
     if (stop_requested.load(std::memory_order_relaxed)) search_data->engine_status = ENGINE_ABORTED;
     // Counted even while no limit holds, so that the count is whole once one does.
     if (search_data->node_limit != 0 &&

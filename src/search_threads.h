@@ -63,3 +63,19 @@ void share_node_limit(uint64_t limit);
 // Adds a thread's nodes to the shared count; true when the count has reached
 // `limit` (never for 0).
 bool add_shared_nodes(uint64_t nodes, uint64_t limit);
+
+// The main search thread. The search that answers (a `go`, the console's
+// `bench` and `epd`) runs there, one job at a time, so that the interface
+// thread reads its input all the time.
+using search_job_t = void (*)(void* arg);
+// Hands the job over and returns; the thread is made at the first job.
+void start_search_job(search_job_t job, void* arg);
+// Whether a job was handed over and has not finished.
+bool search_job_running();
+// Waits until the job handed over last has finished.
+void wait_for_search_job();
+// Called on the search thread each time a job has finished: the interface's
+// way to be woken while it waits for input.
+void set_search_job_end_hook(void (*hook)());
+// Ends the thread (after its job): the program is about to exit.
+void end_search_job_thread();

@@ -44,20 +44,7 @@ int age_score[generation_limit] = {0, 896, 768, 640, 512, 384, 256, 128};
 // two threads write one counter at every node; a helper thread adds its
 // counts to the shared sums from time to time, and the main thread, which
 // prints them, reads its own counts with the sums.
-struct table_counts_t {
-    uint64_t misses;
-    uint64_t hits;
-    uint64_t filled;
-    uint64_t evictions;
-    uint64_t alpha_stores;  // upper bounds
-    uint64_t beta_stores;   // lower bounds
-    uint64_t exact_stores;
-};
-thread_local table_counts_t counts;
-alignas(8) table_counts_t shared_counts;
-
-// Each thread's copy of the entry its last probe found.
-thread_local transposition_entry_t found_entry;
+alignas(8) transposition_counts_t shared_counts;
 
 inline uint64_t load_word(uint64_t* word) {
     return std::atomic_ref<uint64_t>(*word).load(std::memory_order_relaxed);
@@ -67,8 +54,8 @@ inline void store_word(uint64_t* word, uint64_t value) {
 }
 
 // The main thread's counts with those the helpers have handed in.
-table_counts_t total_counts() {
-    table_counts_t sum = counts;
+transposition_counts_t total_counts(const transposition_counts_t* own) {
+    transposition_counts_t sum = *own;
     sum.misses += load_word(&shared_counts.misses);
     sum.hits += load_word(&shared_counts.hits);
     sum.filled += load_word(&shared_counts.filled);
@@ -115,10 +102,7 @@ inline bool read_slot(stored_transposition_entry_t* slot, uint64_t key,
 }
 
 // Between searches, when no helper counts.
-void clear_statistics() {
-    counts = table_counts_t{};
-    shared_counts = table_counts_t{};
-}
+void clear_statistics() { shared_counts = transposition_counts_t{}; }
 
 // num_buckets is a power of two, so the modulo is a mask.
 inline transposition_bucket_t* bucket_of(uint64_t key) {
@@ -243,15 +227,15 @@ void prefetch_transposition(uint64_t key) {
     __builtin_prefetch(bucket + sizeof(transposition_bucket_t) - 1);
 }
 
-const transposition_entry_t* get_transposition(const position_t* pos) {
+const transposition_entry_t* get_transposition(transposition_user_t* user, const position_t* pos) {
     const uint64_t key = pos->hash;
     transposition_bucket_t* bucket = bucket_of(key);
-    transposition_entry_t* entry = &found_entry;
+    transposition_entry_t* entry = &user->found;
     // Key 0 is an empty slot's, never a position's.
     if (key != 0) {
         for (stored_transposition_entry_t& slot : bucket->entries) {
             if (!read_slot(&slot, key, entry)) continue;
-            ++counts.hits;
+            ++user->counts.hits;
             // Written only when it changes: a store to a slot that other
             // threads read takes the cache line away from all of them.
             if (entry->age != generation) {
@@ -261,22 +245,22 @@ const transposition_entry_t* get_transposition(const position_t* pos) {
             return entry;
         }
     }
-    ++counts.misses;
+    ++user->counts.misses;
     return nullptr;
 }
 
-const transposition_entry_t* peek_transposition(const position_t* pos) {
+const transposition_entry_t* peek_transposition(transposition_user_t* user, const position_t* pos) {
     const uint64_t key = pos->hash;
     if (key == 0) return nullptr;
     for (stored_transposition_entry_t& slot : bucket_of(key)->entries)
-        if (read_slot(&slot, key, &found_entry)) return &found_entry;
+        if (read_slot(&slot, key, &user->found)) return &user->found;
     return nullptr;
 }
 
 const transposition_bucket_t* get_transposition_bucket(uint64_t key) { return bucket_of(key); }
 
-void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
-                       bool mate_threat, int ply) {
+void put_transposition(transposition_user_t* user, const position_t* pos, move_t move, int depth,
+                       int score, int score_type, bool mate_threat, int ply) {
     SKV_ASSERT(score_type >= SCORE_LOWERBOUND && score_type <= SCORE_EXACT);
     SKV_ASSERT(depth >= TRANSPOSITION_DEPTH_MIN && depth <= TRANSPOSITION_DEPTH_MAX);
     SKV_ASSERT(move >> FLAGS_SHIFT == 0);
@@ -330,15 +314,15 @@ void put_transposition(const position_t* pos, move_t move, int depth, int score,
     SKV_ASSERT_MSG(best_entry != nullptr, "best_entry != ((void *)0)");
 
     if (replaces_current)
-        ++counts.evictions;
+        ++user->counts.evictions;
     else
-        ++counts.filled;
+        ++user->counts.filled;
     if (score_type == SCORE_UPPERBOUND)
-        ++counts.alpha_stores;
+        ++user->counts.alpha_stores;
     else if (score_type == SCORE_LOWERBOUND)
-        ++counts.beta_stores;
+        ++user->counts.beta_stores;
     else
-        ++counts.exact_stores;
+        ++user->counts.exact_stores;
     write_entry(best_entry, key, move, depth, score, flags);
 }
 
@@ -346,29 +330,30 @@ namespace {
 
 // The line from the position at distance ply from the root; score is seen
 // from its side to move.
-void put_line_from(position_t* pos, const move_t* pv, int depth, int score, int score_type,
-                   int ply) {
+void put_line_from(transposition_user_t* user, position_t* pos, const move_t* pv, int depth,
+                   int score, int score_type, int ply) {
     const move_t move = pv[0];
     // Testing a move makes it, so both need room in the key history; a move
     // that does not fit the position ends a corrupt line before it can harm it.
     if (move == NO_MOVE || pos->ply >= HASH_HISTORY_LENGTH || !is_move_legal(pos, move)) return;
-    put_transposition(pos, move, depth, score, score_type, false, ply);
+    put_transposition(user, pos, move, depth, score, score_type, false, ply);
 
     undo_info_t undo;
     do_move(pos, move, &undo);
-    put_line_from(pos, pv + 1, depth - 1, -score, opposite_bound(score_type), ply + 1);
+    put_line_from(user, pos, pv + 1, depth - 1, -score, opposite_bound(score_type), ply + 1);
     undo_move(pos, move, &undo);
 }
 
 }  // namespace
 
-void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
-                            int score_type) {
+void put_transposition_line(transposition_user_t* user, position_t* pos, const move_t* pv,
+                            int depth, int score, int score_type) {
     SKV_ASSERT(pv != nullptr);
-    put_line_from(pos, pv, depth, score, score_type, 0);
+    put_line_from(user, pos, pv, depth, score, score_type, 0);
 }
 
-void flush_transposition_counts() {
+void flush_transposition_counts(transposition_user_t* user) {
+    transposition_counts_t& counts = user->counts;
     add_to_shared(&shared_counts.misses, &counts.misses);
     add_to_shared(&shared_counts.hits, &counts.hits);
     add_to_shared(&shared_counts.filled, &counts.filled);
@@ -378,15 +363,15 @@ void flush_transposition_counts() {
     add_to_shared(&shared_counts.exact_stores, &counts.exact_stores);
 }
 
-int get_hashfull() {
-    const uint64_t per_mille =
-        total_counts().filled * 1000 / (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
+int get_hashfull(const transposition_user_t* main_user) {
+    const uint64_t per_mille = total_counts(&main_user->counts).filled * 1000 /
+                               (TRANSPOSITION_BUCKET_ENTRIES * num_buckets);
     return per_mille < 1000 ? static_cast<int>(per_mille) : 1000;
 }
 
-void print_transposition_stats() {
+void print_transposition_stats(const transposition_user_t* main_user) {
     const uint64_t entries = TRANSPOSITION_BUCKET_ENTRIES * num_buckets;
-    const table_counts_t c = total_counts();
+    const transposition_counts_t c = total_counts(&main_user->counts);
     const uint64_t lookups = c.hits + c.misses;
     // No probes yet gives 0% rather than a division by zero.
     const double hit_rate =

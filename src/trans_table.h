@@ -85,15 +85,34 @@ constexpr inline int score_from_transposition(int score, int ply) {
     return score > 0 ? score - ply : score + ply;
 }
 
+// The counts of probes and stores that the statistics line shows.
+struct transposition_counts_t {
+    uint64_t misses;
+    uint64_t hits;
+    uint64_t filled;
+    uint64_t evictions;
+    uint64_t alpha_stores;  // upper bounds
+    uint64_t beta_stores;   // lower bounds
+    uint64_t exact_stores;
+};
+
+// What one search thread keeps of its own use of the shared table: its
+// counts, which it hands in from time to time (flush_transposition_counts),
+// and its copy of the entry its last probe found.
+struct transposition_user_t {
+    transposition_counts_t counts;
+    transposition_entry_t found;
+};
+
 // The entry of the position, or nullptr. A hit makes the entry current. Its
-// score is read through score_from_transposition. The entry is the calling
-// thread's own copy of the slot, good until that thread's next probe: other
-// threads may overwrite the slot at any time.
-const transposition_entry_t* get_transposition(const position_t* pos);
+// score is read through score_from_transposition. The entry is the user's own
+// copy of the slot, good until the user's next probe: other threads may
+// overwrite the slot at any time.
+const transposition_entry_t* get_transposition(transposition_user_t* user, const position_t* pos);
 // The same entry for a report after the search: it leaves the table exactly as
 // the search left it (no age made current, no probe counted), so that what is
 // printed never steers what a later search replaces.
-const transposition_entry_t* peek_transposition(const position_t* pos);
+const transposition_entry_t* peek_transposition(transposition_user_t* user, const position_t* pos);
 // The bucket that holds the key's entries (its address, for layout checks).
 const transposition_bucket_t* get_transposition_bucket(uint64_t key);
 // Starts loading the position's bucket, for a probe that follows after some
@@ -102,19 +121,22 @@ void prefetch_transposition(const position_t* pos);
 // The same for a key not yet the position's: the one a move will give it.
 void prefetch_transposition(uint64_t key);
 // score is seen from the root at distance ply, as the search returns it.
-void put_transposition(const position_t* pos, move_t move, int depth, int score, int score_type,
-                       bool mate_threat, int ply);
+void put_transposition(transposition_user_t* user, const position_t* pos, move_t move, int depth,
+                       int score, int score_type, bool mate_threat, int ply);
 // Stores a principal variation (ending with NO_MOVE) from pos, the root, down,
 // each position with the score and bound seen from its own side to move; pos is
 // left unchanged.
-void put_transposition_line(position_t* pos, const move_t* pv, int depth, int score,
-                            int score_type);
+void put_transposition_line(transposition_user_t* user, position_t* pos, const move_t* pv,
+                            int depth, int score, int score_type);
 
-int get_hashfull();  // 0..1000: slots written in the current generation, per mille
+// 0..1000: slots written in the current generation, per mille, by the
+// counts handed in and those of the main thread's user.
+int get_hashfull(const transposition_user_t* main_user);
 // A helper thread hands its counts of probes and stores to the statistics
 // that the main thread prints (and get_hashfull reads).
-void flush_transposition_counts();
-void print_transposition_stats();
+void flush_transposition_counts(transposition_user_t* user);
+// The statistics line: the counts handed in with the main thread's own.
+void print_transposition_stats(const transposition_user_t* main_user);
 uint64_t get_num_transposition_buckets();
 
 // Where the table's memory comes from: 64-byte aligned memory that std::free

@@ -99,7 +99,7 @@ void play_position_moves(const char* text) {
         move_t move = coord_str_to_move(root, text);
         if (move == NO_MOVE) {
             print_out("Warning: could not parse %s\n", text);
-            print_board(root, true);
+            print_board(&root_data.eval_caches, root, true);
             return;
         }
         play_on_root(move);
@@ -143,7 +143,7 @@ void print_san_move(position_t* pos, move_t move) {
 // move selector would try them.
 void print_command() {
     position_t* root = &root_data.root_pos;
-    print_board(root, false);
+    print_board(&root_data.eval_caches, root, false);
 
     move_t moves[MAX_MOVES];
     generate_legal_moves(root, moves);
@@ -152,13 +152,14 @@ void print_command() {
 
     print_out("\nordered moves: ");
     move_selector_t selector;
-    init_move_selector(&selector, root, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
+    init_move_selector(&selector, &root_data, root, PV_GENERATOR, nullptr, NO_MOVE, 0, 0);
     for (move_t move = select_move(&selector); move != NO_MOVE; move = select_move(&selector)) {
         print_san_move(root, move);
     }
     print_out("\n");
     eval_data_t ed;
-    _check_eval_symmetry(root, full_eval(root, &ed));
+    _check_eval_symmetry(&root_data.eval_caches, root,
+                         full_eval(&root_data.eval_caches, root, &ed));
 }
 
 void perft_console_command(const char* text, bool divide_moves) {
@@ -283,85 +284,97 @@ char* read_command_line() {
     }
 }
 
-void stop_command() { root_data.engine_status = ENGINE_ABORTED; }
-
-void ponderhit_command() {
-    if (should_stop_searching(&root_data))
-        root_data.engine_status = ENGINE_ABORTED;
-    else if (root_data.engine_status == ENGINE_PONDERING)
-        root_data.engine_status = ENGINE_THINKING;
-}
+// Set at `go` from its limits: the search has no end of its own (it is
+// infinite, or has no limit at all), so that only a command can end it.
+bool search_open_ended = false;
 
 // Whether the running search could only end on a command: it has no limit of
 // its own, or it may not answer before `stop` or `ponderhit`. A `go mate N`
 // without other limits has one: it ends with the mate or with its deepest
 // iteration, and only waits for `stop` after that while more input may come.
 bool search_needs_command() {
-    if (root_data.engine_status == ENGINE_ABORTED) return false;
-    if (root_data.engine_status == ENGINE_PONDERING) return true;
-    if (root_data.infinite_until_mate) return false;
-    bool limited =
-        root_data.time_limit != 0 || root_data.node_limit != 0 || root_data.depth_limit < 127.0f;
-    return root_data.infinite || !limited;
+    const int status = root_data.engine_status;
+    if (status == ENGINE_ABORTED) return false;
+    return status == ENGINE_PONDERING || search_open_ended;
+}
+
+// Ends the program from the command loop: a running search is stopped first
+// without an answer, and its thread and the helpers are let go, so that none
+// searches on while the program's tables are torn down.
+[[noreturn]] void quit_program() {
+    if (search_job_running()) {
+        withhold_answer();
+        stop_search(&root_data);
+        wait_for_search_job();
+    }
+    end_search_job_thread();
+    exit(0);
 }
 
 // A line that arrived while a search runs. `quit`, `isready`, `stop` and
 // `ponderhit` are obeyed at once; every other line is held and runs, in
 // order, after the search has answered, so that nothing changes the position
-// or starts a second search under the running one.
-void handle_search_line(char* line) {
+// or starts a second search under the running one. False after a `stop`.
+bool handle_search_line(char* line) {
     strip_line_end(line);
     const char* arguments;
     switch (read_command(line, &arguments)) {
         case COMMAND_QUIT:
-            // The helpers are let go first: none may search on while the
-            // program's tables are torn down.
-            stop_helper_threads();
-            exit(0);
+            quit_program();
         case COMMAND_ISREADY:
             print_out("readyok\n");
-            return;
+            return true;
         case COMMAND_STOP:
-            stop_command();
-            return;
+            stop_search(&root_data);
+            return false;
         case COMMAND_PONDERHIT:
-            ponderhit_command();
-            return;
+            ponderhit_search(&root_data);
+            return true;
         default:
             break;
     }
-    if (*skip_space(line) == '\0') return;
+    if (*skip_space(line) == '\0') return true;
     if (hold_line(line) == HOLD_FULL) {
         print_out(
             "info string Too many commands during the search: this one and the later ones "
             "are dropped until those held have run\n");
     }
-}
-
-// Obeys what has arrived on standard input during the search; with `wait`,
-// waits for input when nothing has arrived yet. Lines after a `stop` are left
-// for the command loop, which reads them after the answer, so that an
-// `isready` sent behind a `stop` is answered behind the `bestmove`.
-void take_search_input(bool wait) {
-    if (root_data.engine_status == ENGINE_ABORTED) return;
-    char* line = next_stdin_line();
-    if (line == nullptr) {
-        read_input_bytes(wait);
-        line = next_stdin_line();
-    }
-    for (; line != nullptr; line = next_stdin_line()) {
-        handle_search_line(line);
-        if (root_data.engine_status == ENGINE_ABORTED) return;
-    }
-    // The end of the input: a search that has an end of its own finishes,
-    // answers, and the held lines run; one that has none ends the program.
-    if (input_ended() && search_needs_command()) {
-        stop_helper_threads();
-        exit(0);
-    }
+    return true;
 }
 
 }  // namespace
+
+void serve_search() {
+    while (search_job_running()) {
+        char* line = next_stdin_line();
+        if (line != nullptr) {
+            // A line read once the answer is out belongs to no search: it
+            // runs, in its turn, once the search's thread has finished.
+            if (answer_is_out()) {
+                strip_line_end(line);
+                if (*skip_space(line) != '\0') hold_line(line);
+                wait_for_search_job();
+                return;
+            }
+            // Lines after a `stop` are left for the command loop, which reads
+            // them after the answer, so that an `isready` sent behind a
+            // `stop` is answered behind the `bestmove`.
+            if (!handle_search_line(line)) wait_for_search_job();
+            continue;
+        }
+        if (input_ended()) {
+            // The end of the input: a search that has an end of its own
+            // finishes and answers, and the held lines run; one that has
+            // none ends the program.
+            if (search_needs_command()) quit_program();
+            release_waiting_search();
+            wait_for_search_job();
+            return;
+        }
+        wait_for_input_or_wake();
+        read_input_bytes(false);
+    }
+}
 
 uci_command_t read_command(const char* line, const char** arguments) {
     const char* text = skip_space(line);
@@ -381,21 +394,10 @@ void uci_loop(FILE* stream) {
     for (char* line = from_stdin ? read_command_line() : read_stream_line(stream); line != nullptr;
          line = from_stdin ? read_command_line() : read_stream_line(stream)) {
         handle_uci_input(line);
+        // A search started by the line runs on its own thread; standard
+        // input is read meanwhile, whichever stream the line came from.
+        serve_search();
     }
-}
-
-void poll_input() {
-    // Setting up a `go` (scoring the search moves) comes before the search
-    // proper, which would not see a `stop` read then.
-    if (root_data.engine_status == ENGINE_IDLE) return;
-    take_search_input(false);
-}
-
-bool wait_for_ponderhit() {
-    take_search_input(true);
-    // A search that needs a command has ended the program at the end of the
-    // input; one that is still here has nothing more to wait for.
-    return !input_ended();
 }
 
 void handle_uci_input(char* line) {
@@ -415,7 +417,7 @@ void handle_uci_input(char* line) {
             print_out("readyok\n");
             break;
         case COMMAND_QUIT:
-            exit(0);
+            quit_program();
         case COMMAND_POSITION:
             uci_position(arguments);
             break;
@@ -426,10 +428,10 @@ void handle_uci_input(char* line) {
             setoption_command(arguments);
             break;
         case COMMAND_STOP:
-            stop_command();
+            stop_search(&root_data);
             break;
         case COMMAND_PONDERHIT:
-            ponderhit_command();
+            ponderhit_search(&root_data);
             break;
         case COMMAND_DEBUG:
             debug_command(arguments);
@@ -462,7 +464,7 @@ void read_search_moves(const char* list) {
         }
         bool repeated = false;
         for (int i = 0; i < count; ++i) repeated = repeated || root_data.root_moves[i].move == move;
-        if (!repeated) init_root_move(&root_data.root_moves[count++], move);
+        if (!repeated) init_root_move(&root_data, &root_data.root_moves[count++], move);
     }
     root_data.root_moves[count].move = NO_MOVE;
 }
@@ -560,12 +562,30 @@ void uci_go(char* command) {
         if (has_clock) set_clock_limits(search_data, time, inc, mtg);
     }
 
-    if (!go.ponder && options.verbosity == 2) print_board(&search_data->root_pos, true);
+    if (!go.ponder && options.verbosity == 2)
+        print_board(&search_data->eval_caches, &search_data->root_pos, true);
     search_data->time_bonus = 0;
-    deepening_search(search_data, go.ponder);
+    const bool limited = search_data->time_limit != 0 || search_data->node_limit != 0 ||
+                         (search_data->depth_limit > 0.0f && search_data->depth_limit < 127.0f);
+    search_open_ended = !search_data->infinite_until_mate && (search_data->infinite || !limited);
+    static bool ponder;
+    ponder = go.ponder;
+    // The status is set before the search starts, so that a `stop` or
+    // `ponderhit` read right behind the `go` finds the search it acts on.
+    search_data->engine_status = go.ponder ? ENGINE_PONDERING : ENGINE_THINKING;
+    forget_answer();
+    start_search_job([](void* arg) { deepening_search(&root_data, *static_cast<bool*>(arg)); },
+                     &ponder);
 }
 
 namespace {
+
+// The console's searches run on the search thread too, with an end of
+// their own.
+void start_console_job(search_job_t job, void* arg) {
+    search_open_ended = false;
+    start_search_job(job, arg);
+}
 
 // "epd <filename> <seconds>", five seconds when no time is given.
 void epd_command(const char* args) {
@@ -579,7 +599,10 @@ void epd_command(const char* args) {
     int seconds = read_int(skip_space(name_end), 5);
     if (seconds < 1) seconds = 1;
     if (seconds > INT_MAX / 1000) seconds = INT_MAX / 1000;
-    epd_test(filename, seconds * 1000);
+    static int milliseconds;
+    milliseconds = seconds * 1000;
+    start_console_job([](void* arg) { epd_test(filename, *static_cast<int*>(arg)); },
+                      &milliseconds);
 }
 
 }  // namespace
@@ -592,8 +615,11 @@ void handle_console_input(char* line) {
     } else if (matches(line, "divide")) {
         perft_console_command(line + strlen("divide"), true);
     } else if (matches(line, "bench")) {
-        int depth = read_int(skip_space(line + strlen("bench")), 1);
-        benchmark(depth < 1 ? 1 : (depth > 127 ? 127 : depth));
+        static int depth;
+        depth = read_int(skip_space(line + strlen("bench")), 1);
+        if (depth < 1) depth = 1;
+        if (depth > 127) depth = 127;
+        start_console_job([](void* arg) { benchmark(*static_cast<int*>(arg)); }, &depth);
     } else if (matches(line, "see")) {
         see_command(line + strlen("see"));
     } else if (matches(line, "epd")) {

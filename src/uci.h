@@ -43,15 +43,12 @@ struct go_parameters_t {
 };
 void read_go_parameters(const char* text, go_parameters_t* go);
 
-// Reads what has arrived on standard input during a search, without waiting.
-// `quit`, `isready`, `stop` and `ponderhit` are obeyed at once; every other
-// line is held and run by the command loop, in order, after the search
-// answers. Lines behind a `stop` are left for the command loop to read.
-void poll_input();
-// The same for a search that has nothing left to search but may not answer
-// yet: waits for input. False once the input has ended, so that no command
-// can come any more (only a search with an end of its own gets so far: one
-// that needs a command ends the program there).
-bool wait_for_ponderhit();
+// Reads standard input while a search (a `go`, or the console's `bench` or
+// `epd`) runs on its own thread, until it has answered: `quit`, `isready`,
+// `stop` and `ponderhit` are obeyed at once; every other line is held and
+// run by the command loop, in order, after the search answers. Lines behind
+// a `stop` are left for the command loop to read. Returns at once when no
+// search runs.
+void serve_search();
 void print_banner();
 void print_help();

@@ -2,12 +2,15 @@
 // the lines held back during a search.
 #include "uci_input.h"
 
+#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "common.h"
 
@@ -112,6 +115,47 @@ bool input_waiting() {
     FD_SET(STDIN_FILENO, &readable);
     timeval no_wait = {0, 0};
     return select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &no_wait) > 0;
+}
+
+namespace {
+
+// A pipe whose write end wakes the select of wait_for_input_or_wake: made
+// before the first search, never closed.
+std::atomic<int> wake_read_fd{-1}, wake_write_fd{-1};
+std::once_flag wake_pipe_made;
+
+void make_wake_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wake_read_fd = fds[0];
+    wake_write_fd = fds[1];
+}
+
+}  // namespace
+
+void wait_for_input_or_wake() {
+    std::call_once(wake_pipe_made, make_wake_pipe);
+    const int wake = wake_read_fd;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    if (wake >= 0) FD_SET(wake, &readable);
+    const int highest = wake > STDIN_FILENO ? wake : STDIN_FILENO;
+    if (select(highest + 1, &readable, nullptr, nullptr, nullptr) > 0 && wake >= 0 &&
+        FD_ISSET(wake, &readable)) {
+        char drained[64];
+        while (read(wake, drained, sizeof drained) > 0) {
+        }
+    }
+}
+
+void wake_input_wait() {
+    std::call_once(wake_pipe_made, make_wake_pipe);
+    const int fd = wake_write_fd;
+    if (fd < 0) return;
+    const char byte = 1;
+    // A full pipe already wakes the waiter.
+    if (write(fd, &byte, 1) < 0) return;
 }
 
 bool read_input_bytes(bool wait) {

@@ -43,6 +43,11 @@ bool input_waiting();
 // until the next call; *cut as for read_line.
 char* next_input_line(bool* cut);
 bool input_ended();
+// Waits until bytes (or the end) are waiting on standard input, or until
+// another thread calls wake_input_wait (the search thread, when a search has
+// answered), whichever comes first.
+void wait_for_input_or_wake();
+void wake_input_wait();
 
 enum hold_result_t : int {
     HOLD_KEPT = 0,

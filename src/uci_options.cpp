@@ -88,25 +88,29 @@ void store_path(uci_option_t* option, const char* value) {
     option->value[length + 1] = '\0';
 }
 
+// A new or cleared table starts its statistics afresh, the main thread's
+// own counts with them.
 void hash_handler(uci_option_t* option, const char* value) {
     init_transposition_table(sized_table_bytes(option, value));
+    root_data.table_user = transposition_user_t{};
 }
 
 void clear_hash_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
     clear_transposition_table();
-    clear_eval_cache();
+    root_data.table_user = transposition_user_t{};
+    clear_cache_table(&root_data.eval_caches.scores);
 }
 
 // The caches are the main thread's; the helper threads size theirs alike.
 void pawn_cache_handler(uci_option_t* option, const char* value) {
     thread_cache_sizes.pawn_bytes = sized_table_bytes(option, value);
-    init_pawn_table(thread_cache_sizes.pawn_bytes);
+    init_pawn_table(&root_data.eval_caches.pawns, thread_cache_sizes.pawn_bytes);
 }
 
 void pv_cache_handler(uci_option_t* option, const char* value) {
     thread_cache_sizes.pv_cache_bytes = sized_table_bytes(option, value);
-    init_pv_cache(thread_cache_sizes.pv_cache_bytes);
+    init_pv_cache(&root_data.pv_cache, thread_cache_sizes.pv_cache_bytes);
 }
 
 // A number outside the limits is held to them, as for the other spins the

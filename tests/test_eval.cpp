@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "eval.h"
+#include "eval_caches_fixture.h"
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
@@ -23,8 +24,8 @@ namespace {
 class EvalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_material_table(4194304);
-        init_pawn_table(1048576);
+        init_material_table(&test_caches()->material, 4194304);
+        init_pawn_table(&test_caches()->pawns, 1048576);
     }
 };
 
@@ -171,9 +172,9 @@ TEST_P(EvalFull, MatchesTheHandComputedScore) {
     position_t pos;
     read_position(&pos, c.fen);
     eval_data_t ed = {nullptr, nullptr};
-    EXPECT_EQ(full_eval(&pos, &ed), c.full);
-    EXPECT_EQ(ed.md, get_material_data(&pos));
-    EXPECT_EQ(simple_eval(&pos), c.simple);
+    EXPECT_EQ(full_eval(test_caches(), &pos, &ed), c.full);
+    EXPECT_EQ(ed.md, get_material_data(&test_caches()->material, &pos));
+    EXPECT_EQ(simple_eval(test_caches(), &pos), c.simple);
 }
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalFull, ::testing::ValuesIn(full_eval_cases));
@@ -183,14 +184,14 @@ TEST_F(EvalTest, ADeadDrawReturnsBeforeThePawnTerm) {
     read_position(&pos, "4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
     const pawn_data_t marker = {};
     eval_data_t ed = {&marker, nullptr};
-    EXPECT_EQ(full_eval(&pos, &ed), 0);
+    EXPECT_EQ(full_eval(test_caches(), &pos, &ed), 0);
     EXPECT_EQ(ed.pd, &marker);
     ASSERT_NE(ed.md, nullptr);
     EXPECT_EQ(ed.md->eg_type, EG_DRAW);
 
     read_position(&pos, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    full_eval(&pos, &ed);
-    EXPECT_EQ(ed.pd, get_pawn_data(&pos));
+    full_eval(test_caches(), &pos, &ed);
+    EXPECT_EQ(ed.pd, get_pawn_data(&test_caches()->pawns, &pos));
 }
 
 // King, bishop and knight against king: the defending king is driven to a
@@ -214,8 +215,8 @@ TEST_F(EvalTest, BishopAndKnightDriveTheKingToTheBishopsCorner) {
     position_t pos;
     for (const auto& c : cases) {
         read_position(&pos, c.fen);
-        EXPECT_EQ(get_material_data(&pos)->eg_type, EG_KBNK) << c.fen;
-        EXPECT_EQ(simple_eval(&pos), c.simple) << c.fen;
+        EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->eg_type, EG_KBNK) << c.fen;
+        EXPECT_EQ(simple_eval(test_caches(), &pos), c.simple) << c.fen;
     }
 }
 
@@ -431,7 +432,7 @@ TEST_F(EvalTest, ReportShowsTheRunningTotals) {
     static int32_t returned;
     returned = 0;
     const std::string text =
-        capture_output([](const position_t* p) { returned = report_eval(p); }, &pos);
+        capture_output([](const position_t* p) { returned = report_eval(test_caches(), p); }, &pos);
     EXPECT_EQ(text,
               "scale\t\t( 1024,   128)\n"
               "md_score\t(    2,     2)\n"
@@ -449,7 +450,8 @@ TEST_F(EvalTest, ReportGoesOnWhenBothFactorsAreZero) {
     read_position(&pos, "4k3/8/8/8/8/8/8/4KN2 b - - 0 1");
     // Black to move: material (22, 22); piece-square Nf1 324 / 391; knight
     // f1 reaches d2 e3 g3 h2 (8, 8). Then nothing scales it up from 0.
-    const std::string text = capture_output([](const position_t* p) { report_eval(p); }, &pos);
+    const std::string text =
+        capture_output([](const position_t* p) { report_eval(test_caches(), p); }, &pos);
     EXPECT_EQ(text,
               "scale\t\t(    0,     0)\n"
               "md_score\t(   22,    22)\n"
@@ -488,7 +490,7 @@ struct SymmetryWalk {
 int32_t reported_score(SymmetryWalk* walk, const position_t* pos) {
     rewind(walk->sink);
     set_output_stream(walk->sink);
-    report_eval(pos);
+    report_eval(test_caches(), pos);
     set_output_stream(nullptr);
     fputc('\0', walk->sink);
     fflush(walk->sink);
@@ -500,10 +502,10 @@ int32_t reported_score(SymmetryWalk* walk, const position_t* pos) {
 void check_node(position_t* pos, SymmetryWalk* walk) {
     ++walk->nodes;
     eval_data_t ed;
-    const int32_t score = full_eval(pos, &ed);
+    const int32_t score = full_eval(test_caches(), pos, &ed);
     flip_position(&walk->flipped, pos);
     eval_data_t flipped_ed;
-    const int32_t flipped_score = full_eval(&walk->flipped, &flipped_ed);
+    const int32_t flipped_score = full_eval(test_caches(), &walk->flipped, &flipped_ed);
     const int32_t reported = reported_score(walk, pos);
     if (flipped_score != score || reported != score) {
         // Only the first few, so that one fault does not flood the log.
@@ -565,7 +567,7 @@ TEST_P(EvalSymmetry, MirroredPositionsEvaluateAlike) {
         ASSERT_TRUE(ok) << fen;
         // The program's own check returns quietly on a symmetric position.
         eval_data_t ed;
-        _check_eval_symmetry(&pos, full_eval(&pos, &ed));
+        _check_eval_symmetry(test_caches(), &pos, full_eval(test_caches(), &pos, &ed));
         walk_tree(&pos, suite.depth - SANITIZER_PLIES_LESS, &walk);
     }
     fclose(walk.sink);

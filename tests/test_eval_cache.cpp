@@ -13,6 +13,7 @@
 
 #include "eval.h"
 #include "eval_cache.h"
+#include "eval_caches_fixture.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
 #include "format.h"
@@ -30,11 +31,11 @@ constexpr uint64_t SMALL_CACHE_BYTES = 1024;
 class EvalCache : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_material_table(4194304);
-        init_pawn_table(1048576);
+        init_material_table(&test_caches()->material, 4194304);
+        init_pawn_table(&test_caches()->pawns, 1048576);
     }
-    void SetUp() override { init_eval_cache(SMALL_CACHE_BYTES); }
-    void TearDown() override { init_eval_cache(EVAL_CACHE_BYTES); }
+    void SetUp() override { init_eval_cache(&test_caches()->scores, SMALL_CACHE_BYTES); }
+    void TearDown() override { init_eval_cache(&test_caches()->scores, EVAL_CACHE_BYTES); }
 };
 
 std::vector<std::string> read_fens(const char* name) {
@@ -57,9 +58,9 @@ struct Walk {
 void check_node(const position_t* pos, Walk* walk) {
     ++walk->nodes;
     eval_data_t ed;
-    const int32_t expected = full_eval(pos, &ed);
-    const int32_t first = cached_eval(pos);
-    const int32_t second = cached_eval(pos);
+    const int32_t expected = full_eval(test_caches(), pos, &ed);
+    const int32_t first = cached_eval(test_caches(), pos);
+    const int32_t second = cached_eval(test_caches(), pos);
     if ((first != expected || second != expected) && ++walk->failures <= 5) {
         char fen[128];
         position_to_fen_str(pos, fen);
@@ -117,8 +118,8 @@ TEST_P(EvalCacheWalk, NeverChangesAnEvaluation) {
     options.chess960 = saved_chess960;
     EXPECT_EQ(walk.failures, 0) << "of " << walk.nodes << " positions";
     // The small table was really shared: entries were evicted and found.
-    EXPECT_GT(eval_cache_stats()->evictions, 0u);
-    EXPECT_GT(eval_cache_stats()->hits, 0u);
+    EXPECT_GT((&test_caches()->scores.stats)->evictions, 0u);
+    EXPECT_GT((&test_caches()->scores.stats)->hits, 0u);
 }
 
 // clang-format off
@@ -142,15 +143,15 @@ TEST_F(EvalCache, AnotherPositionsEntryInTheSlotIsNotItsScore) {
     position_t pos;
     set_position(&pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     eval_data_t ed;
-    const int32_t expected = full_eval(&pos, &ed);
+    const int32_t expected = full_eval(test_caches(), &pos, &ed);
     const uint64_t other = same_slot_key(pos.hash);
-    store_eval(other, expected + 777);
+    store_eval(&test_caches()->scores, other, expected + 777);
     int32_t score = 0;
-    EXPECT_FALSE(probe_eval(pos.hash, &score));
-    EXPECT_EQ(cached_eval(&pos), expected);
+    EXPECT_FALSE(probe_eval(&test_caches()->scores, pos.hash, &score));
+    EXPECT_EQ(cached_eval(test_caches(), &pos), expected);
     // The position's own entry has replaced the other one.
-    EXPECT_FALSE(probe_eval(other, &score));
-    ASSERT_TRUE(probe_eval(pos.hash, &score));
+    EXPECT_FALSE(probe_eval(&test_caches()->scores, other, &score));
+    ASSERT_TRUE(probe_eval(&test_caches()->scores, pos.hash, &score));
     EXPECT_EQ(score, expected);
 }
 
@@ -158,15 +159,15 @@ TEST_F(EvalCache, AnEmptySlotAnswersNoKey) {
     int32_t score = 12345;
     // A zeroed slot holds key 0 XOR data 0: without its filled mark it would
     // answer for a position whose key is 0, with a score of 0.
-    EXPECT_FALSE(probe_eval(0, &score));
-    EXPECT_FALSE(probe_eval(same_slot_key(0), &score));
+    EXPECT_FALSE(probe_eval(&test_caches()->scores, 0, &score));
+    EXPECT_FALSE(probe_eval(&test_caches()->scores, same_slot_key(0), &score));
     EXPECT_EQ(score, 12345);
-    store_eval(0, -5);
-    ASSERT_TRUE(probe_eval(0, &score));
+    store_eval(&test_caches()->scores, 0, -5);
+    ASSERT_TRUE(probe_eval(&test_caches()->scores, 0, &score));
     EXPECT_EQ(score, -5);
-    clear_eval_cache();
-    EXPECT_FALSE(probe_eval(0, &score));
-    EXPECT_EQ(eval_cache_stats()->filled, 0u);
+    clear_cache_table(&test_caches()->scores);
+    EXPECT_FALSE(probe_eval(&test_caches()->scores, 0, &score));
+    EXPECT_EQ((&test_caches()->scores.stats)->filled, 0u);
 }
 
 // Every score the evaluation can give round-trips, the sign included.
@@ -175,9 +176,9 @@ TEST_F(EvalCache, ScoresRoundTrip) {
     uint64_t key = 0x9e3779b97f4a7c15ULL;
     for (int32_t stored : scores) {
         key = key * 6364136223846793005ULL + 1442695040888963407ULL;
-        store_eval(key, stored);
+        store_eval(&test_caches()->scores, key, stored);
         int32_t score = 0;
-        ASSERT_TRUE(probe_eval(key, &score)) << stored;
+        ASSERT_TRUE(probe_eval(&test_caches()->scores, key, &score)) << stored;
         EXPECT_EQ(score, stored);
     }
 }
@@ -204,15 +205,15 @@ TEST_F(EvalCache, AFailedAllocationLeavesAWorkingTable) {
     position_t pos;
     set_position(&pos, "6k1/5ppp/8/8/3Q4/8/5PPP/6K1 w - - 0 1");
     eval_data_t ed;
-    const int32_t expected = full_eval(&pos, &ed);
+    const int32_t expected = full_eval(test_caches(), &pos, &ed);
     for (const AllocationCase& c : cases) {
         table_allocator = c.allocator;
-        init_eval_cache(EVAL_CACHE_BYTES);
+        init_eval_cache(&test_caches()->scores, EVAL_CACHE_BYTES);
         table_allocator = std::calloc;
-        EXPECT_EQ(eval_cache_entries(), c.entries) << c.name;
-        EXPECT_EQ(cached_eval(&pos), expected) << c.name;
-        EXPECT_EQ(cached_eval(&pos), expected) << c.name;
-        EXPECT_EQ(eval_cache_stats()->hits, 1u) << c.name;
+        EXPECT_EQ(test_caches()->scores.count, c.entries) << c.name;
+        EXPECT_EQ(cached_eval(test_caches(), &pos), expected) << c.name;
+        EXPECT_EQ(cached_eval(test_caches(), &pos), expected) << c.name;
+        EXPECT_EQ((&test_caches()->scores.stats)->hits, 1u) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "eval_caches_fixture.h"
 #include "eval_material.h"
 #include "output.h"
 #include "position.h"
@@ -17,10 +18,10 @@ constexpr uint64_t MATERIAL_BYTES = 4194304;
 
 class EvalMaterial : public ::testing::Test {
 protected:
-    void SetUp() override { init_material_table(MATERIAL_BYTES); }
+    void SetUp() override { init_material_table(&test_caches()->material, MATERIAL_BYTES); }
     void TearDown() override {
         table_allocator = std::calloc;
-        init_material_table(MATERIAL_BYTES);
+        init_material_table(&test_caches()->material, MATERIAL_BYTES);
     }
 };
 
@@ -131,7 +132,7 @@ TEST_P(EvalMaterialEntry, MatchesTheHandComputedEntry) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const material_data_t* md = get_material_data(&pos);
+    const material_data_t* md = get_material_data(&test_caches()->material, &pos);
     EXPECT_EQ(md->key, pos.material_hash);
     EXPECT_EQ(md->phase, c.phase);
     EXPECT_EQ(md->score.midgame, c.score.midgame);
@@ -143,7 +144,7 @@ TEST_P(EvalMaterialEntry, MatchesTheHandComputedEntry) {
     EXPECT_EQ(md->scale[WHITE], c.scale_white);
     EXPECT_EQ(md->scale[BLACK], c.scale_black);
     // A second lookup is a hit on the same entry.
-    EXPECT_EQ(get_material_data(&pos), md);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos), md);
 }
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalMaterialEntry, ::testing::ValuesIn(material_cases));
@@ -158,12 +159,12 @@ TEST_F(EvalMaterial, SizesTheTableToTheLargestPowerOfTwoThatFits) {
     EXPECT_EQ(cache_table_entries(10, 40), 2u);
     // Sizes past 4 GiB in 64-bit arithmetic, in the 32-bit build too.
     EXPECT_EQ(cache_table_entries(uint64_t{1} << 40, 40), uint64_t{1} << 34);
-    EXPECT_EQ(material_table_entries(), 65536u);
+    EXPECT_EQ(test_caches()->material.count, 65536u);
 }
 
 TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
-    init_material_table(1024);
-    ASSERT_EQ(material_table_entries(), 16u);
+    init_material_table(&test_caches()->material, 1024);
+    ASSERT_EQ(test_caches()->material.count, 16u);
     // Find two signatures in one slot among a few material sets.
     const char* const fens[] = {
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1",    "4k3/8/8/8/8/8/8/4KN2 w - - 0 1",
@@ -195,10 +196,10 @@ TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
     ASSERT_TRUE(found) << "no two of the signatures share a slot of 16";
 
     // Reference entries from a table where the two do not meet.
-    init_material_table(MATERIAL_BYTES);
-    const material_data_t expected_a = *get_material_data(&a);
-    const material_data_t expected_b = *get_material_data(&b);
-    init_material_table(1024);
+    init_material_table(&test_caches()->material, MATERIAL_BYTES);
+    const material_data_t expected_a = *get_material_data(&test_caches()->material, &a);
+    const material_data_t expected_b = *get_material_data(&test_caches()->material, &b);
+    init_material_table(&test_caches()->material, 1024);
 
     auto expect_entry = [](const material_data_t* md, const material_data_t& expected) {
         EXPECT_EQ(md->key, expected.key);
@@ -209,17 +210,17 @@ TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
         EXPECT_EQ(md->score.midgame, expected.score.midgame);
         EXPECT_EQ(md->score.endgame, expected.score.endgame);
     };
-    const material_data_t* slot = get_material_data(&a);
+    const material_data_t* slot = get_material_data(&test_caches()->material, &a);
     expect_entry(slot, expected_a);
     for (int round = 0; round < 3; ++round) {
-        const material_data_t* md_b = get_material_data(&b);
+        const material_data_t* md_b = get_material_data(&test_caches()->material, &b);
         EXPECT_EQ(md_b, slot);
         expect_entry(md_b, expected_b);
-        const material_data_t* md_a = get_material_data(&a);
+        const material_data_t* md_a = get_material_data(&test_caches()->material, &a);
         EXPECT_EQ(md_a, slot);
         expect_entry(md_a, expected_a);
     }
-    const cache_stats_t* stats = material_table_stats();
+    const cache_stats_t* stats = (&test_caches()->material.stats);
     EXPECT_EQ(stats->hits, 0u);
     EXPECT_EQ(stats->misses, 1u);
     EXPECT_EQ(stats->filled, 1u);
@@ -239,9 +240,10 @@ TEST_F(EvalMaterial, HalvesTheTableUntilAnAllocationSucceeds) {
     allocation_limit = 1048576;
     allocation_attempts = 0;
     table_allocator = limited_calloc;
-    const std::string text = capture_output([] { init_material_table(MATERIAL_BYTES); });
+    const std::string text =
+        capture_output([] { init_material_table(&test_caches()->material, MATERIAL_BYTES); });
     // 65536 entries of 40 bytes fail, 32768 and 16384 too; 16384 * 40 fits.
-    EXPECT_EQ(material_table_entries(), 16384u);
+    EXPECT_EQ(test_caches()->material.count, 16384u);
     EXPECT_EQ(allocation_attempts, 3);
     EXPECT_EQ(text,
               "info string could not allocate 2621440 bytes for the material table, using 16384 "
@@ -250,7 +252,7 @@ TEST_F(EvalMaterial, HalvesTheTableUntilAnAllocationSucceeds) {
     // The smaller table works.
     position_t pos;
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
 }
 
 TEST_F(EvalMaterial, RequestsBeyondTheAddressSpaceAreHalvedToo) {
@@ -258,8 +260,9 @@ TEST_F(EvalMaterial, RequestsBeyondTheAddressSpaceAreHalvedToo) {
     allocation_attempts = 0;
     table_allocator = limited_calloc;
     // 2^50 bytes: 2^44 entries wanted, more than a 32-bit size_t can count.
-    const std::string text = capture_output([] { init_material_table(uint64_t{1} << 50); });
-    EXPECT_EQ(material_table_entries(), 16384u);
+    const std::string text =
+        capture_output([] { init_material_table(&test_caches()->material, uint64_t{1} << 50); });
+    EXPECT_EQ(test_caches()->material.count, 16384u);
     EXPECT_EQ(text,
               "info string could not allocate 703687441776640 bytes for the material table, using "
               "16384 entries\n");
@@ -268,8 +271,9 @@ TEST_F(EvalMaterial, RequestsBeyondTheAddressSpaceAreHalvedToo) {
 TEST_F(EvalMaterial, FallsBackToOneEntryWhenNothingCanBeAllocated) {
     allocation_limit = 0;
     table_allocator = limited_calloc;
-    const std::string text = capture_output([] { init_material_table(MATERIAL_BYTES); });
-    EXPECT_EQ(material_table_entries(), 1u);
+    const std::string text =
+        capture_output([] { init_material_table(&test_caches()->material, MATERIAL_BYTES); });
+    EXPECT_EQ(test_caches()->material.count, 1u);
     EXPECT_EQ(text,
               "info string could not allocate 2621440 bytes for the material table, using 1 "
               "entries\n");
@@ -277,22 +281,22 @@ TEST_F(EvalMaterial, FallsBackToOneEntryWhenNothingCanBeAllocated) {
     // Every signature shares the one slot and still gets its own entry.
     position_t pos;
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
     set_position(&pos, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
-    EXPECT_EQ(get_material_data(&pos)->phase, 2);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 2);
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
 }
 
 TEST_F(EvalMaterial, PrintsTheStatisticsLine) {
     position_t pos;
     set_position(&pos, START_FEN);
-    get_material_data(&pos);
-    get_material_data(&pos);
-    get_material_data(&pos);
+    get_material_data(&test_caches()->material, &pos);
+    get_material_data(&test_caches()->material, &pos);
+    get_material_data(&test_caches()->material, &pos);
     set_position(&pos, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    get_material_data(&pos);
-    EXPECT_EQ(capture_output([] { print_material_table_stats(); }),
+    get_material_data(&test_caches()->material, &pos);
+    EXPECT_EQ(capture_output([] { print_material_table_stats(&test_caches()->material); }),
               "info string material hash entries 65536 filled 2 (0.00%) evictions 0 hits 2 "
               "(50.00%) misses 2 (50.00%)\n");
 }

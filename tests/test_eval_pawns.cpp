@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitboard.h"
+#include "eval_caches_fixture.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
 #include "format.h"
@@ -22,8 +23,8 @@ constexpr uint64_t PAWN_BYTES = 1048576;
 
 class EvalPawns : public ::testing::Test {
 protected:
-    void SetUp() override { init_pawn_table(PAWN_BYTES); }
-    void TearDown() override { init_pawn_table(PAWN_BYTES); }
+    void SetUp() override { init_pawn_table(&test_caches()->pawns, PAWN_BYTES); }
+    void TearDown() override { init_pawn_table(&test_caches()->pawns, PAWN_BYTES); }
 };
 
 std::string capture_output(void (*body)()) {
@@ -137,7 +138,7 @@ TEST_P(EvalPawnEntry, MatchesTheHandComputedEntry) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const pawn_data_t* pd = get_pawn_data(&pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
     EXPECT_EQ(pd->key, pos.pawn_hash);
     EXPECT_EQ(pd->score[WHITE].midgame, c.white.midgame);
     EXPECT_EQ(pd->score[WHITE].endgame, c.white.endgame);
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalPawnEntry, ::testing::ValuesIn(pawn_entry_cas
 TEST_F(EvalPawns, OutpostsAreTheSquaresNoEnemyPawnCanAttack) {
     position_t pos;
     set_position(&pos, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    const pawn_data_t* pd = get_pawn_data(&pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
     EXPECT_EQ(pd->outposts[WHITE], ~bitboard_t{0});
     // The pawn on e2 can still attack d3 to d8 and f3 to f8.
     const bitboard_t attackable =
@@ -206,7 +207,7 @@ TEST_P(EvalPawnOutposts, AreTheSquaresNoEnemyPawnCanAttack) {
     const OutpostCase& c = GetParam();
     position_t pos;
     set_position(&pos, c.fen);
-    const pawn_data_t* pd = get_pawn_data(&pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
     for (color_t color = WHITE; color <= BLACK; ++color)
         EXPECT_EQ(pd->outposts[color], ~c.attackable[color]) << "colour " << color;
 }
@@ -217,16 +218,16 @@ TEST_F(EvalPawns, APawnlessPositionGetsTheComputedEntry) {
     position_t pos;
     set_position(&pos, "4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
     ASSERT_EQ(pos.pawn_hash, 0u);
-    const pawn_data_t* pd = get_pawn_data(&pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
     // Its key is that of an empty slot, but the slot is filled, not hit.
-    EXPECT_EQ(pawn_table_stats()->misses, 1u);
-    EXPECT_EQ(pawn_table_stats()->hits, 0u);
+    EXPECT_EQ((&test_caches()->pawns.stats)->misses, 1u);
+    EXPECT_EQ((&test_caches()->pawns.stats)->hits, 0u);
     EXPECT_EQ(pd->outposts[WHITE], ~bitboard_t{0});
     EXPECT_EQ(pd->outposts[BLACK], ~bitboard_t{0});
     EXPECT_EQ(pd->num_passed[WHITE], 0);
     EXPECT_EQ(pd->score[WHITE].midgame, 0);
-    EXPECT_EQ(get_pawn_data(&pos), pd);
-    EXPECT_EQ(pawn_table_stats()->hits, 1u);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &pos), pd);
+    EXPECT_EQ((&test_caches()->pawns.stats)->hits, 1u);
 }
 
 struct PawnScoreCase {
@@ -285,11 +286,11 @@ TEST_P(EvalPawnScore, MatchesTheHandComputedScore) {
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
     const pawn_data_t* pd = nullptr;
-    const score_t score = pawn_score(&pos, &pd);
+    const score_t score = pawn_score(&test_caches()->pawns, &pos, &pd);
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
-    EXPECT_EQ(pd, get_pawn_data(&pos));
-    const score_t again = pawn_score(&pos, nullptr);
+    EXPECT_EQ(pd, get_pawn_data(&test_caches()->pawns, &pos));
+    const score_t again = pawn_score(&test_caches()->pawns, &pos, nullptr);
     EXPECT_EQ(again.midgame, score.midgame);
     EXPECT_EQ(again.endgame, score.endgame);
 }
@@ -297,9 +298,9 @@ TEST_P(EvalPawnScore, MatchesTheHandComputedScore) {
 INSTANTIATE_TEST_SUITE_P(Eval, EvalPawnScore, ::testing::ValuesIn(pawn_score_cases));
 
 TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
-    init_pawn_table(1024);
-    ASSERT_EQ(pawn_table_entries(), 8u);
-    const cache_stats_t* stats = pawn_table_stats();
+    init_pawn_table(&test_caches()->pawns, 1024);
+    ASSERT_EQ(test_caches()->pawns.count, 8u);
+    const cache_stats_t* stats = (&test_caches()->pawns.stats);
     EXPECT_EQ(stats->misses + stats->hits + stats->filled + stats->evictions, 0u);
 
     // Nine structures in eight slots: two of them share one.
@@ -327,17 +328,17 @@ TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
     }
     ASSERT_TRUE(found);
 
-    const pawn_data_t* pd = get_pawn_data(&a);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &a);
     EXPECT_EQ(stats->misses, 1u);
     EXPECT_EQ(stats->filled, 1u);
-    get_pawn_data(&a);
+    get_pawn_data(&test_caches()->pawns, &a);
     EXPECT_EQ(stats->hits, 1u);
     // The other structure takes the slot: an eviction, not a miss.
-    EXPECT_EQ(get_pawn_data(&b), pd);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &b), pd);
     EXPECT_EQ(pd->key, b.pawn_hash);
     EXPECT_EQ(pd->pawn_bits[WHITE], pawn_bits_of(&b, WHITE));
     EXPECT_EQ(pd->pawn_bits[BLACK], pawn_bits_of(&b, BLACK));
-    EXPECT_EQ(get_pawn_data(&a), pd);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &a), pd);
     EXPECT_EQ(pd->key, a.pawn_hash);
     EXPECT_EQ(pd->pawn_bits[WHITE], pawn_bits_of(&a, WHITE));
     EXPECT_EQ(pd->pawn_bits[BLACK], pawn_bits_of(&a, BLACK));
@@ -348,20 +349,20 @@ TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
 }
 
 TEST_F(EvalPawns, PrintsTheStatisticsLine) {
-    EXPECT_EQ(pawn_table_entries(), 8192u);
-    EXPECT_EQ(capture_output(print_pawn_table_stats),
+    EXPECT_EQ(test_caches()->pawns.count, 8192u);
+    EXPECT_EQ(capture_output([] { print_pawn_table_stats(&test_caches()->pawns); }),
               "info string pawn hash entries 8192 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%)\n");
     position_t pos;
     set_position(&pos, START_FEN);
-    get_pawn_data(&pos);
-    EXPECT_EQ(capture_output(print_pawn_table_stats),
+    get_pawn_data(&test_caches()->pawns, &pos);
+    EXPECT_EQ(capture_output([] { print_pawn_table_stats(&test_caches()->pawns); }),
               "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 0 (0.00%) "
               "misses 1 (100.00%)\n");
-    get_pawn_data(&pos);
-    get_pawn_data(&pos);
-    get_pawn_data(&pos);
-    EXPECT_EQ(capture_output(print_pawn_table_stats),
+    get_pawn_data(&test_caches()->pawns, &pos);
+    get_pawn_data(&test_caches()->pawns, &pos);
+    get_pawn_data(&test_caches()->pawns, &pos);
+    EXPECT_EQ(capture_output([] { print_pawn_table_stats(&test_caches()->pawns); }),
               "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 3 (75.00%) "
               "misses 1 (25.00%)\n");
 }
@@ -374,16 +375,17 @@ void* small_calloc(size_t count, size_t size) {
 
 TEST_F(EvalPawns, AFailedAllocationLeavesASmallerWorkingTable) {
     table_allocator = small_calloc;
-    const std::string text = capture_output([] { init_pawn_table(PAWN_BYTES); });
+    const std::string text =
+        capture_output([] { init_pawn_table(&test_caches()->pawns, PAWN_BYTES); });
     table_allocator = std::calloc;
     // 8192 entries of 112 bytes are wanted; 512 (57344 bytes) fit in 64 KiB.
-    EXPECT_EQ(pawn_table_entries(), 512u);
+    EXPECT_EQ(test_caches()->pawns.count, 512u);
     EXPECT_EQ(text,
               "info string could not allocate 917504 bytes for the pawn table, using 512 "
               "entries\n");
     position_t pos;
     set_position(&pos, "6k1/8/8/2p1P3/8/3P4/8/6K1 w - - 0 1");
-    EXPECT_EQ(get_pawn_data(&pos)->score[WHITE].midgame, 57);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &pos)->score[WHITE].midgame, 57);
 }
 
 }  // namespace

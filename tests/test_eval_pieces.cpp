@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "eval_caches_fixture.h"
 #include "eval_pawns.h"
 #include "eval_pieces.h"
 #include "position.h"
@@ -20,7 +21,7 @@ void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
 
 class EvalPieces : public ::testing::TestWithParam<PiecesCase> {
 protected:
-    static void SetUpTestSuite() { init_pawn_table(1048576); }
+    static void SetUpTestSuite() { init_pawn_table(&test_caches()->pawns, 1048576); }
 };
 
 // clang-format off
@@ -69,7 +70,7 @@ TEST_P(EvalPieces, MatchesTheHandComputedScore) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const score_t score = pieces_score(&pos, get_pawn_data(&pos));
+    const score_t score = pieces_score(&pos, get_pawn_data(&test_caches()->pawns, &pos));
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
 }

@@ -14,6 +14,7 @@
 
 #include "captured_output.h"
 #include "eval.h"
+#include "eval_caches_fixture.h"
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
@@ -686,7 +687,7 @@ TEST_F(FormatTest, PrintBoardExactly) {
         ". . . . K . . . \n";
     {
         CapturedOutput output;
-        print_board(&pos_, false);
+        print_board(test_caches(), &pos_, false);
         // The key follows from the key tables of srandom(1).
         // The board is followed by the evaluation report.
         const std::string expected = std::string(
@@ -698,7 +699,7 @@ TEST_F(FormatTest, PrintBoardExactly) {
     }
     {
         CapturedOutput output;
-        print_board(&pos_, true);
+        print_board(test_caches(), &pos_, true);
         std::string expected =
             "info string fen: 4k3/8/8/8/4P3/8/8/4K3 w - - 0 1\n"
             "info string hash: 14d2e121cf2b0ee7\n";
@@ -715,7 +716,7 @@ TEST_F(FormatTest, PrintBoardExactly) {
         // No leading zeros; the same digits in every build.
         set("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
         CapturedOutput output;
-        print_board(&pos_, false);
+        print_board(test_caches(), &pos_, false);
         char expected[64];
         snprintf(expected, sizeof(expected), "hash: %" PRIx64 "\n", pos_.hash);
         EXPECT_NE(output.text().find("\nhash: fd277d1766d2dd94\n"), std::string::npos);

@@ -103,7 +103,7 @@ std::vector<move_t> serve_all(move_selector_t* sel) {
 std::vector<move_t> serve(position_t* pos, int generator, move_t hash_move = NO_MOVE,
                           search_node_t* node = nullptr, int ply = 0) {
     move_selector_t sel;
-    init_move_selector(&sel, pos, generator, node, hash_move, 0, ply);
+    init_move_selector(&sel, &root_data, pos, generator, node, hash_move, 0, ply);
     return serve_all(&sel);
 }
 
@@ -112,7 +112,7 @@ std::vector<move_t> serve(position_t* pos, int generator, move_t hash_move = NO_
 std::vector<move_t> serve_testing_legality_last(position_t* pos, int generator, move_t hash_move,
                                                 search_node_t* node, int ply) {
     move_selector_t sel;
-    init_move_selector(&sel, pos, generator, node, hash_move, 0, ply);
+    init_move_selector(&sel, &root_data, pos, generator, node, hash_move, 0, ply);
     defer_legality_test(&sel);
     std::vector<move_t> moves;
     for (move_t move; (move = select_move(&sel)) != NO_MOVE;)
@@ -137,12 +137,12 @@ protected:
     void SetUp() override {
         init_search_data(&root_data);
         saved_multi_pv = options.multi_pv;
-        init_pv_cache(1048576);
+        init_pv_cache(&root_data.pv_cache, 1048576);
     }
     void TearDown() override {
         options.multi_pv = saved_multi_pv;
         init_search_data(&root_data);
-        init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+        init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
     }
     void set_fen(const char* fen) {
         bool ok = false;
@@ -244,7 +244,7 @@ TEST_F(MoveSelection, SingleReplyOnlyWithExactlyOneEvasion) {
     for (const auto& c : cases) {
         set_fen(c.fen);
         move_selector_t sel;
-        init_move_selector(&sel, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
+        init_move_selector(&sel, &root_data, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
         EXPECT_EQ(has_single_reply(&sel), c.single) << c.fen;
     }
 }
@@ -384,13 +384,13 @@ TEST_F(MoveSelection, QuiescenceServesCapturesAndQueenPromotionsOnly) {
 TEST_F(MoveSelection, PruningIsOnlyConsideredForPlainQuietMoves) {
     set_fen(CAPTURES);
     move_selector_t sel;
-    init_move_selector(&sel, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
+    init_move_selector(&sel, &root_data, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
     EXPECT_TRUE(should_try_prune(&sel, move("g1h1")));
     EXPECT_FALSE(should_try_prune(&sel, move("d4e5")));
     EXPECT_FALSE(should_try_prune(&sel, move("h7h8q")));
     EXPECT_FALSE(should_try_prune(&sel, move("h7h8n")));
     set_fen(QUIET_ROOKS);
-    init_move_selector(&sel, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
+    init_move_selector(&sel, &root_data, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 3, 1);
     EXPECT_TRUE(should_try_prune(&sel, move("a1a5")));
     EXPECT_FALSE(should_try_prune(&sel, move("e1g1")));
 }
@@ -419,7 +419,7 @@ TEST_F(MoveSelection, LateMoveReductions) {
     history("h1h8") = -5.0f;
     history("e1c1") = 10.0f;
     move_selector_t sel;
-    init_move_selector(&sel, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 5, 3);
+    init_move_selector(&sel, &root_data, &pos, NONPV_GENERATOR, nullptr, NO_MOVE, 5, 3);
     run(&sel, {{"e1g1", 0}, {"h1h5", 0}, {"a1a4", 1.0f}, {"h1h4", 1.0f}, {"e1c1", 0}});
     std::vector<move_t> rest;
     for (move_t m; (m = select_move(&sel)) != NO_MOVE;) {
@@ -431,18 +431,18 @@ TEST_F(MoveSelection, LateMoveReductions) {
     EXPECT_EQ(rest.back(), move("h1h8"));
 
     // The quiet hash move does not count towards the first two.
-    init_move_selector(&sel, &pos, NONPV_GENERATOR, nullptr, move("h1h2"), 5, 3);
+    init_move_selector(&sel, &root_data, &pos, NONPV_GENERATOR, nullptr, move("h1h2"), 5, 3);
     run(&sel, {{"h1h2", 0}, {"e1g1", 0}, {"h1h5", 0}, {"a1a4", 1.0f}});
 
     // Killers are never reduced, even when the PV cache serves them late.
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 3);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 3);
     uint64_t nodes = 1000;
     for (move_t m; (m = select_move(&sel)) != NO_MOVE;)
         add_pv_move(&sel, m, m == move("a1a2") ? 0 : nodes--);
     commit_pv_moves(&sel);
     search_node_t node = {};
     node.killers[0] = move("a1a2");
-    init_move_selector(&sel, &pos, PV_GENERATOR, &node, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, &node, NO_MOVE, 5, 1);
     int served = 0;
     move_t last = NO_MOVE;
     float last_reduction = -1;
@@ -550,7 +550,7 @@ std::vector<served_t> reference_order(position_t* pos, int generator, move_t has
 std::vector<served_t> served_with_scores(position_t* pos, int generator, move_t hash,
                                          search_node_t* node, int ply) {
     move_selector_t sel;
-    init_move_selector(&sel, pos, generator, node, hash, 0, ply);
+    init_move_selector(&sel, &root_data, pos, generator, node, hash, 0, ply);
     std::vector<served_t> served;
     for (move_t m; (m = select_move(&sel)) != NO_MOVE;) {
         const int64_t score =
@@ -612,7 +612,7 @@ TEST_F(MoveSelection, LazySelectionServesTheFullSortOrder) {
                 for (int generator :
                      {PV_GENERATOR, NONPV_GENERATOR, Q_GENERATOR, Q_CHECK_GENERATOR}) {
                     for (int node_ply : {2, 3}) {
-                        clear_pv_cache();
+                        clear_cache_table(&root_data.pv_cache);
                         const auto expected =
                             reference_order(&pos, generator, hash, &stack[2], node_ply);
                         const auto served =
@@ -621,7 +621,7 @@ TEST_F(MoveSelection, LazySelectionServesTheFullSortOrder) {
                             << fen << " game " << game << " ply " << ply << " generator "
                             << generator;
                         // Testing legality after serving keeps the moves and their order.
-                        clear_pv_cache();
+                        clear_cache_table(&root_data.pv_cache);
                         ASSERT_EQ(line_text(serve_testing_legality_last(&pos, generator, hash,
                                                                         &stack[2], node_ply)),
                                   line_text(serve(&pos, generator, hash, &stack[2], node_ply)))
@@ -631,7 +631,7 @@ TEST_F(MoveSelection, LazySelectionServesTheFullSortOrder) {
                     }
                 }
                 // Without a search record: no killers at all.
-                clear_pv_cache();
+                clear_cache_table(&root_data.pv_cache);
                 ASSERT_EQ(served_text(served_with_scores(&pos, NONPV_GENERATOR, hash, nullptr, 0)),
                           served_text(reference_order(&pos, NONPV_GENERATOR, hash, nullptr, 0)))
                     << fen;
@@ -654,7 +654,7 @@ TEST_F(MoveSelection, LazySelectionBehindCachedPvMoves) {
     search_node_t stack[3] = {};
     stack[2].killers[0] = move("a1b1");
     move_selector_t sel;
-    init_move_selector(&sel, &pos, PV_GENERATOR, &stack[2], NO_MOVE, 0, 3);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, &stack[2], NO_MOVE, 0, 3);
     const move_t cached[] = {move("d5e6"), move("e5f7"), move("a2a3")};
     const uint64_t nodes[] = {50, 900, 50};
     for (int i = 0; i < 3; ++i) {
@@ -708,7 +708,7 @@ TEST_F(MoveSelection, RootOrder) {
     for (const auto& c : cases) {
         options.multi_pv = c.multi_pv;
         move_selector_t sel;
-        init_move_selector(&sel, &pos, ROOT_GENERATOR, nullptr, c.hash, c.depth, 0);
+        init_move_selector(&sel, &root_data, &pos, ROOT_GENERATOR, nullptr, c.hash, c.depth, 0);
         std::vector<move_t> expected;
         for (const char* text : c.order) expected.push_back(move(text));
         EXPECT_EQ(line_text(serve_all(&sel)), line_text(expected))
@@ -723,7 +723,7 @@ struct pv_cache_stats_t {
 };
 
 pv_cache_stats_t read_pv_cache_stats() {
-    const std::string text = capture_output([] { print_pv_cache_stats(); });
+    const std::string text = capture_output([] { print_pv_cache_stats(&root_data.pv_cache); });
     EXPECT_TRUE(matches_with_numbers(text,
                                      "info string pv cache entries # filled # (#.@@%) evictions # "
                                      "hits # (#.@@%) misses # (#.@@%)\n"))
@@ -747,7 +747,7 @@ TEST_F(MoveSelection, PvCacheReturnsMovesByTheirNodeCounts) {
     std::vector<move_t> by_nodes;
     for (int pass = 0; pass < 2; ++pass) {
         move_selector_t sel;
-        init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+        init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
         std::vector<move_t> served;
         for (move_t m; (m = select_move(&sel)) != NO_MOVE;) {
             // Distinct counts in a scrambled order.
@@ -783,7 +783,7 @@ TEST_F(MoveSelection, PvCacheEntryOfACutNodeKeepsTheOtherMoves) {
     set_fen(KIWIPETE);
     const std::vector<move_t> legal = legal_moves(&pos);
     move_selector_t sel;
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
     std::vector<move_t> searched;
     for (int i = 0; i < 3; ++i) {
         searched.push_back(select_move(&sel));
@@ -799,7 +799,11 @@ TEST_F(MoveSelection, PvCacheEntryOfACutNodeKeepsTheOtherMoves) {
 }
 
 TEST_F(MoveSelection, PvCacheCountsLookupsAndStores) {
-    init_pv_cache(6159);  // one entry: every other position evicts
+    // The one-entry stand-in, which a cache gets when no allocation succeeds:
+    // every other position evicts.
+    table_allocator = [](size_t, size_t) -> void* { return nullptr; };
+    capture_output([] { init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES); });
+    table_allocator = std::calloc;
     const pv_cache_stats_t before = read_pv_cache_stats();
     EXPECT_EQ(before.entries, 1);
 
@@ -807,18 +811,18 @@ TEST_F(MoveSelection, PvCacheCountsLookupsAndStores) {
     // The lookup happens when the selector reaches its PV phase, after the
     // hash move; the store looks the entry up again.
     move_selector_t sel;
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
     const move_t first = select_move(&sel);  // miss, fill
     add_pv_move(&sel, first, 1);
     commit_pv_moves(&sel);  // miss, fill
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
     EXPECT_EQ(select_move(&sel), first);  // hit
     set_fen(START_FEN);
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
     select_move(&sel);  // eviction
     // In check the node neither looks up nor stores.
     set_fen(KIWIPETE_IN_CHECK);
-    init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+    init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
     const move_t evasion = select_move(&sel);
     add_pv_move(&sel, evasion, 1);
     commit_pv_moves(&sel);
@@ -843,8 +847,9 @@ TEST_F(MoveSelection, PvCacheSizing) {
         uint64_t bytes;
         int entries;
     } cases[] = {
-        {1024, 1},
-        {6159, 1},
+        // Like every cache table, never fewer than two entries.
+        {1024, 2},
+        {6159, 2},
         {6160, 2},
         {12319, 2},
         {12320, 4},
@@ -852,8 +857,8 @@ TEST_F(MoveSelection, PvCacheSizing) {
         {32 * 1048576, 8192},
     };
     for (const auto& c : cases) {
-        init_pv_cache(c.bytes);
-        EXPECT_EQ(get_num_pv_cache_entries(), c.entries) << c.bytes;
+        init_pv_cache(&root_data.pv_cache, c.bytes);
+        EXPECT_EQ(static_cast<int>(root_data.pv_cache.count), c.entries) << c.bytes;
     }
 }
 
@@ -884,11 +889,11 @@ TEST_F(MoveSelection, PvCacheHalvesUntilAnAllocationSucceedsAndSaysSo) {
         std::string text;
         {
             CapturedOutput out;
-            init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+            init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
             text = out.text();
         }
         table_allocator = std::calloc;
-        EXPECT_EQ(get_num_pv_cache_entries(), c.entries);
+        EXPECT_EQ(static_cast<int>(root_data.pv_cache.count), c.entries);
         EXPECT_EQ(pv_allocation_attempts, c.attempts);
         EXPECT_EQ(text, "info string could not allocate " + std::to_string(8192 * entry_bytes) +
                             " bytes for the PV cache table, using " + std::to_string(c.entries) +
@@ -897,19 +902,19 @@ TEST_F(MoveSelection, PvCacheHalvesUntilAnAllocationSucceedsAndSaysSo) {
         // comes first next time.
         set_fen(KIWIPETE);
         move_selector_t sel;
-        init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+        init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
         std::vector<move_t> searched;
         for (int i = 0; i < 3; ++i) {
             searched.push_back(select_move(&sel));
             add_pv_move(&sel, searched.back(), 10 + i);
         }
         commit_pv_moves(&sel);
-        init_move_selector(&sel, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
+        init_move_selector(&sel, &root_data, &pos, PV_GENERATOR, nullptr, NO_MOVE, 5, 1);
         EXPECT_EQ(select_move(&sel), searched[2]);
     }
     // A cache that fits prints nothing.
     CapturedOutput out;
-    init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+    init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
     EXPECT_EQ(out.text(), "");
 }
 

@@ -345,7 +345,7 @@ TEST_F(Search, PrincipalVariationLine) {
     do_move(&pos, first, &undo);
     const move_t second = coord_str_to_move(&pos, "f7f5");
     ASSERT_NE(second, NO_MOVE);
-    put_transposition(&pos, second, 3, 20, SCORE_EXACT, false, 0);
+    put_transposition(&root_data.table_user, &pos, second, 3, 20, SCORE_EXACT, false, 0);
 
     root_data.root_moves[0].move = first;
     root_data.root_moves[0].pv[0] = first;
@@ -361,7 +361,8 @@ TEST_F(Search, PrincipalVariationLine) {
     EXPECT_EQ(out.text(),
               "info multipv 1 depth 3 seldepth 7 score mate 3 time 1 nodes 1000 nps 500000 "
               "hashfull " +
-                  std::to_string(get_hashfull()) + " tbhits 0 pv a1e1 f7f5 \n");
+                  std::to_string(get_hashfull(&root_data.table_user)) +
+                  " tbhits 0 pv a1e1 f7f5 \n");
     clear_transposition_table();
 }
 
@@ -451,9 +452,9 @@ TEST_F(Search, ExpectedReplyAfterTheAnswer) {
         if (c.stored != nullptr) {
             move_t stored = coord_str_to_move(&after, c.stored);
             if (stored == NO_MOVE) stored = create_move(E2, E4, WP, EMPTY);
-            put_transposition(&after, stored, 5, 0, SCORE_EXACT, false, 0);
+            put_transposition(&root_data.table_user, &after, stored, 5, 0, SCORE_EXACT, false, 0);
         }
-        const move_t reply = expected_reply(&root, answer);
+        const move_t reply = expected_reply(&root_data, &root, answer);
         EXPECT_EQ(reply == NO_MOVE ? std::string() : coord(reply), c.reply);
         if (reply != NO_MOVE) {
             EXPECT_TRUE(is_move_legal(&after, reply));
@@ -469,15 +470,17 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     for (int ply : {1, 2, 5}) {
         search_node_t* record = &root_data.search_stack[ply - 1];
         set_position(&pos, CHECKMATED);
-        EXPECT_EQ(search(&pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 3.0f), mated_in(ply));
-        EXPECT_EQ(search(&pos, record, ply, -100, -99, 1.0f), mated_in(ply));
-        EXPECT_EQ(quiesce(&pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 0.0f), mated_in(ply));
+        EXPECT_EQ(search(&root_data, &pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 3.0f),
+                  mated_in(ply));
+        EXPECT_EQ(search(&root_data, &pos, record, ply, -100, -99, 1.0f), mated_in(ply));
+        EXPECT_EQ(quiesce(&root_data, &pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 0.0f),
+                  mated_in(ply));
         EXPECT_EQ(record->pv[ply], NO_MOVE);
         // (At a null window the side a queen down is razored before its moves
         // are generated.)
         set_position(&pos, STALEMATED);
-        EXPECT_EQ(search(&pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 3.0f), 0);
-        EXPECT_EQ(search(&pos, record, ply, -100, 100, 1.0f), 0);
+        EXPECT_EQ(search(&root_data, &pos, record, ply, -SCORE_INFINITY, SCORE_INFINITY, 3.0f), 0);
+        EXPECT_EQ(search(&root_data, &pos, record, ply, -100, 100, 1.0f), 0);
         EXPECT_EQ(record->pv[ply], NO_MOVE);
     }
 }
@@ -504,7 +507,7 @@ TEST_F(Search, FixedDepthSearchIsRepeatable) {
     for (int run = 0; run < 2; ++run) {
         clear_transposition_table();
         set_transposition_age(0);
-        init_pv_cache(DEFAULT_PV_CACHE_BYTES);
+        init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
         outputs[run] = search_to_depth(MIDDLEGAME, 8);
         nodes[run] = root_data.nodes_searched;
         for (const move_t* m = root_data.pv; *m != NO_MOVE; ++m) lines[run].push_back(*m);
@@ -531,16 +534,16 @@ TEST_F(Search, MainSearchStaysWithinTheStack) {
     position_t pos;
     set_position(&pos, CHECKS);
     eval_data_t ed;
-    const int static_score = full_eval(&pos, &ed);
+    const int static_score = full_eval(&root_data.eval_caches, &pos, &ed);
     for (int ply : {124, 125, 127}) {
-        EXPECT_EQ(search(&pos, &root_data.search_stack[ply - 1], ply, -SCORE_INFINITY,
+        EXPECT_EQ(search(&root_data, &pos, &root_data.search_stack[ply - 1], ply, -SCORE_INFINITY,
                          SCORE_INFINITY, 10.0f),
                   static_score)
             << ply;
     }
     // Near the bound, every extension and quiescence ply still has its record.
-    const int score =
-        search(&pos, &root_data.search_stack[115], 116, -SCORE_INFINITY, SCORE_INFINITY, 12.0f);
+    const int score = search(&root_data, &pos, &root_data.search_stack[115], 116, -SCORE_INFINITY,
+                             SCORE_INFINITY, 12.0f);
     EXPECT_GT(score, -SCORE_INFINITY);
     EXPECT_LT(score, SCORE_INFINITY);
     EXPECT_EQ(pos.hash, hash_position(&pos));

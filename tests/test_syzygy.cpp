@@ -615,7 +615,7 @@ protected:
         set_position(&root_data.root_pos, fen);
         move_t moves[MAX_MOVES];
         int n = generate_legal_moves(&root_data.root_pos, moves);
-        for (int i = 0; i < n; ++i) init_root_move(&root_data.root_moves[i], moves[i]);
+        for (int i = 0; i < n; ++i) init_root_move(&root_data, &root_data.root_moves[i], moves[i]);
         root_data.root_moves[n].move = NO_MOVE;
         return n;
     }

@@ -21,6 +21,31 @@
 
 namespace {
 
+// The tests' own use of the table: its counts and its copy of the last entry
+// found. A new or cleared table starts its statistics afresh, this user's
+// counts with them, as the option handlers do for the main thread's.
+transposition_user_t table_user;
+
+void init_table(uint64_t bytes) {
+    init_transposition_table(bytes);
+    table_user = transposition_user_t{};
+}
+
+void clear_table() {
+    clear_transposition_table();
+    table_user = transposition_user_t{};
+}
+
+void set_age(int age) {
+    set_transposition_age(age);
+    table_user = transposition_user_t{};
+}
+
+void next_age() {
+    increment_transposition_age();
+    table_user = transposition_user_t{};
+}
+
 constexpr uint64_t MB = uint64_t{1} << 20;
 // The smallest budget: 8 buckets of 4 entries, so a test fills a bucket at will.
 constexpr uint64_t SMALL_TABLE = 1024;
@@ -29,7 +54,7 @@ constexpr uint64_t SMALL_BUCKETS = 8;
 // Everything printed through the output module while it lives, read back as text.
 std::string stats_line() {
     CapturedOutput out;
-    print_transposition_stats();
+    print_transposition_stats(&table_user);
     return out.text();
 }
 
@@ -43,11 +68,11 @@ const position_t* with_key(uint64_t key) {
 // The i-th distinct key (i >= 1) that falls into a bucket of the small table.
 constexpr uint64_t key_in_bucket(uint64_t bucket, uint64_t i) { return (i << 32) | bucket; }
 
-bool is_stored(uint64_t key) { return get_transposition(with_key(key)) != nullptr; }
+bool is_stored(uint64_t key) { return get_transposition(&table_user, with_key(key)) != nullptr; }
 
 void store(uint64_t key, int depth, int score_type = SCORE_EXACT) {
-    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), depth, 0, score_type, false,
-                      0);
+    put_transposition(&table_user, with_key(key), create_move(E2, E4, WP, EMPTY), depth, 0,
+                      score_type, false, 0);
 }
 
 // Each test starts from an empty small table; the suite puts back a table as
@@ -57,10 +82,9 @@ protected:
     static void SetUpTestSuite() { saved_buckets = get_num_transposition_buckets(); }
     static void TearDownTestSuite() {
         set_transposition_allocator(nullptr);
-        if (saved_buckets > 1)
-            init_transposition_table(2 * TRANSPOSITION_BUCKET_BYTES * saved_buckets - 1);
+        if (saved_buckets > 1) init_table(2 * TRANSPOSITION_BUCKET_BYTES * saved_buckets - 1);
     }
-    void SetUp() override { init_transposition_table(SMALL_TABLE); }
+    void SetUp() override { init_table(SMALL_TABLE); }
     void TearDown() override { set_transposition_allocator(nullptr); }
 
     static uint64_t saved_buckets;
@@ -82,7 +106,7 @@ TEST(TransTableSizing, LargestPowerOfTwoThatFitsTheBudget) {
 
 TEST_F(TransTableTest, InitSizesTheTableAndEmptiesIt) {
     store(key_in_bucket(1, 1), 4);
-    init_transposition_table(1 * MB);
+    init_table(1 * MB);
     EXPECT_EQ(get_num_transposition_buckets(), 8192u);
     EXPECT_EQ(stats_line(),
               "info string hash entries 32768 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
@@ -91,7 +115,7 @@ TEST_F(TransTableTest, InitSizesTheTableAndEmptiesIt) {
 }
 
 TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
-    set_transposition_age(5);
+    set_age(5);
     struct {
         int depth;
         int score;
@@ -109,8 +133,9 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
     for (const auto& c : cases) {
         const uint64_t key = key_in_bucket(3, ++i);
         const move_t move = create_move_promote(B7, A8, WP, BR, QUEEN);
-        put_transposition(with_key(key), move, c.depth, c.score, c.score_type, c.mate_threat, 0);
-        const transposition_entry_t* entry = get_transposition(with_key(key));
+        put_transposition(&table_user, with_key(key), move, c.depth, c.score, c.score_type,
+                          c.mate_threat, 0);
+        const transposition_entry_t* entry = get_transposition(&table_user, with_key(key));
         ASSERT_NE(entry, nullptr) << "depth " << c.depth;
         EXPECT_EQ(entry->key, key);
         EXPECT_EQ(entry->move, move);
@@ -125,23 +150,23 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
 // leaves the table as it was: the entry keeps its age (which steers what a
 // later store replaces) and no probe is counted.
 TEST_F(TransTableTest, PeekFindsTheEntryAndLeavesTheTableAsItWas) {
-    set_transposition_age(3);
+    set_age(3);
     const uint64_t key = key_in_bucket(2, 1);
     store(key, 4);
-    set_transposition_age(5);
+    set_age(5);
     const std::string counts = stats_line();
     for (int i = 0; i < 2; ++i) {
-        const transposition_entry_t* entry = peek_transposition(with_key(key));
+        const transposition_entry_t* entry = peek_transposition(&table_user, with_key(key));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->move, create_move(E2, E4, WP, EMPTY));
         EXPECT_EQ(entry->depth, 4);
         EXPECT_EQ(static_cast<int>(entry->age), 3);
     }
-    EXPECT_EQ(peek_transposition(with_key(key_in_bucket(2, 2))), nullptr);
+    EXPECT_EQ(peek_transposition(&table_user, with_key(key_in_bucket(2, 2))), nullptr);
     EXPECT_EQ(stats_line(), counts);
     // A probe makes it current.
-    ASSERT_NE(get_transposition(with_key(key)), nullptr);
-    EXPECT_EQ(static_cast<int>(peek_transposition(with_key(key))->age), 5);
+    ASSERT_NE(get_transposition(&table_user, with_key(key)), nullptr);
+    EXPECT_EQ(static_cast<int>(peek_transposition(&table_user, with_key(key))->age), 5);
 }
 
 // Search threads store and probe the same slots at once, with no lock. Every
@@ -166,14 +191,15 @@ TEST_F(TransTableTest, ThreadsSharingSlotsNeverFindATornEntry) {
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             position_t pos{};
+            transposition_user_t user{};  // each thread's own, as each search thread has
             for (uint64_t r = 0; r < ROUNDS; ++r) {
                 const uint64_t bucket = r % 2;
                 const uint64_t mine = key_in_bucket(bucket, 1 + (r * 5 + t) % KEYS_PER_BUCKET);
                 const fields_t f = fields_of(mine);
                 pos.hash = mine;
-                put_transposition(&pos, f.move, f.depth, f.score, SCORE_EXACT, false, 0);
+                put_transposition(&user, &pos, f.move, f.depth, f.score, SCORE_EXACT, false, 0);
                 pos.hash = key_in_bucket(bucket, 1 + (r * 7 + 3 * t + 1) % KEYS_PER_BUCKET);
-                const transposition_entry_t* entry = get_transposition(&pos);
+                const transposition_entry_t* entry = get_transposition(&user, &pos);
                 if (entry == nullptr) continue;
                 found.fetch_add(1, std::memory_order_relaxed);
                 const fields_t want = fields_of(entry->key);
@@ -192,8 +218,9 @@ TEST_F(TransTableTest, ThreadsSharingSlotsNeverFindATornEntry) {
 // Key 0 marks an empty slot: a position with that key is never found, and
 // storing it must not make an empty slot look occupied to the replacement.
 TEST_F(TransTableTest, KeyZeroIsNeverFoundAndLeavesTheBucketEmpty) {
-    put_transposition(with_key(0), create_move(E2, E4, WP, EMPTY), 100, 50, SCORE_EXACT, false, 0);
-    EXPECT_EQ(get_transposition(with_key(0)), nullptr);
+    put_transposition(&table_user, with_key(0), create_move(E2, E4, WP, EMPTY), 100, 50,
+                      SCORE_EXACT, false, 0);
+    EXPECT_EQ(get_transposition(&table_user, with_key(0)), nullptr);
     for (uint64_t i = 1; i <= 4; ++i) store(key_in_bucket(0, i), 1);
     for (uint64_t i = 1; i <= 4; ++i) EXPECT_TRUE(is_stored(key_in_bucket(0, i))) << i;
     EXPECT_EQ(stats_line(),
@@ -203,15 +230,15 @@ TEST_F(TransTableTest, KeyZeroIsNeverFoundAndLeavesTheBucketEmpty) {
 
 TEST_F(TransTableTest, SamePositionIsOverwrittenEvenByAShallowerSearch) {
     const uint64_t key = key_in_bucket(2, 1);
-    put_transposition(with_key(key), create_move(E2, E4, WP, EMPTY), 10, 80, SCORE_LOWERBOUND, true,
-                      0);
-    put_transposition(with_key(key), create_move(D2, D4, WP, EMPTY), 2, -15, SCORE_UPPERBOUND,
-                      false, 0);
+    put_transposition(&table_user, with_key(key), create_move(E2, E4, WP, EMPTY), 10, 80,
+                      SCORE_LOWERBOUND, true, 0);
+    put_transposition(&table_user, with_key(key), create_move(D2, D4, WP, EMPTY), 2, -15,
+                      SCORE_UPPERBOUND, false, 0);
     // The second store found its entry: no slot filled, no store counted.
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 1 (3.12%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%) alpha 0 beta 1 exact 0\n");
-    const transposition_entry_t* entry = get_transposition(with_key(key));
+    const transposition_entry_t* entry = get_transposition(&table_user, with_key(key));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->move, create_move(D2, D4, WP, EMPTY));
     EXPECT_EQ(entry->depth, 2);
@@ -271,10 +298,10 @@ class TransTableGenerationReplacement
 TEST_P(TransTableGenerationReplacement, StaleEntriesLoseTheirDepthProtection) {
     const generation_replacement_case_t& c = GetParam();
     const uint64_t old_key = key_in_bucket(6, 1);
-    set_transposition_age(c.stored_generation);
+    set_age(c.stored_generation);
     store(old_key, c.old_depth);
     for (uint64_t i = 2; i <= 4; ++i) store(key_in_bucket(6, i), 1);
-    set_transposition_age(c.current_generation);
+    set_age(c.current_generation);
     // Storing again finds each entry in place and makes it current.
     for (uint64_t i = 2; i <= 4; ++i) store(key_in_bucket(6, i), 0);
     if (c.probed) {
@@ -321,11 +348,11 @@ TEST_F(TransTableTest, EmptySlotsAreFilledBeforeALiveEntryIsReplaced) {
     for (const auto& c : cases) {
         SCOPED_TRACE("generation " + std::to_string(c.stored_generation) + " -> " +
                      std::to_string(c.current_generation) + ", depth " + std::to_string(c.depth));
-        clear_transposition_table();
-        set_transposition_age(c.stored_generation);
+        clear_table();
+        set_age(c.stored_generation);
         const uint64_t only = key_in_bucket(2, 1);
         store(only, c.depth);
-        set_transposition_age(c.current_generation);
+        set_age(c.current_generation);
         for (uint64_t i = 2; i <= 4; ++i) {
             store(key_in_bucket(2, i), 0);
             EXPECT_TRUE(is_stored(only)) << "after " << i - 1 << " more";
@@ -335,17 +362,17 @@ TEST_F(TransTableTest, EmptySlotsAreFilledBeforeALiveEntryIsReplaced) {
 }
 
 TEST_F(TransTableTest, HashfullCountsSlotsWrittenThisGenerationUpTo1000) {
-    EXPECT_EQ(get_hashfull(), 0);
+    EXPECT_EQ(get_hashfull(&table_user), 0);
     for (uint64_t bucket = 0; bucket < SMALL_BUCKETS; ++bucket) store(key_in_bucket(bucket, 1), 3);
-    EXPECT_EQ(get_hashfull(), 250);  // 8 of 32 slots
+    EXPECT_EQ(get_hashfull(&table_user), 250);  // 8 of 32 slots
     for (uint64_t i = 2; i < 100; ++i)
         store(key_in_bucket(i % SMALL_BUCKETS, i), 1 + static_cast<int>(i % 5));
-    EXPECT_EQ(get_hashfull(), 1000);
+    EXPECT_EQ(get_hashfull(&table_user), 1000);
     // A new search starts counting again, though the entries stay.
-    increment_transposition_age();
-    EXPECT_EQ(get_hashfull(), 0);
+    next_age();
+    EXPECT_EQ(get_hashfull(&table_user), 0);
     store(key_in_bucket(0, 500), 0);
-    EXPECT_EQ(get_hashfull(), 31);  // 1000 / 32, rounded down
+    EXPECT_EQ(get_hashfull(&table_user), 31);  // 1000 / 32, rounded down
 }
 
 TEST_F(TransTableTest, StatisticsLineCountsProbesAndStoresByType) {
@@ -365,7 +392,7 @@ TEST_F(TransTableTest, StatisticsLineCountsProbesAndStoresByType) {
               "misses 2 (66.67%) alpha 1 beta 1 exact 3\n");
 
     // A new search starts from zeros and keeps the entries.
-    increment_transposition_age();
+    next_age();
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%) alpha 0 beta 0 exact 0\n");
@@ -375,7 +402,7 @@ TEST_F(TransTableTest, StatisticsLineCountsProbesAndStoresByType) {
 TEST_F(TransTableTest, ClearEmptiesEntriesAndStatistics) {
     store(key_in_bucket(4, 1), 6);
     EXPECT_TRUE(is_stored(key_in_bucket(4, 1)));
-    clear_transposition_table();
+    clear_table();
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%) alpha 0 beta 0 exact 0\n");
@@ -424,7 +451,7 @@ void PrintTo(const line_case_t& c, std::ostream* out) {
 
 class TransTableLine : public TransTableTest, public ::testing::WithParamInterface<line_case_t> {
 protected:
-    void SetUp() override { init_transposition_table(1 * MB); }
+    void SetUp() override { init_table(1 * MB); }
 };
 
 TEST_P(TransTableLine, EachPositionGetsTheScoreOfItsSideToMove) {
@@ -432,13 +459,15 @@ TEST_P(TransTableLine, EachPositionGetsTheScoreOfItsSideToMove) {
     const line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3", "b8c6"});
     const std::string fen = fen_of(&line_position);
 
-    put_transposition_line(&line_position, line.moves.data(), 6, c.score, c.score_type);
+    put_transposition_line(&table_user, &line_position, line.moves.data(), 6, c.score,
+                           c.score_type);
 
     EXPECT_EQ(fen_of(&line_position), fen);
     EXPECT_EQ(line_position.hash, line.keys[0]);
     EXPECT_EQ(line_position.ply, 0);
     for (size_t ply = 0; ply < 4; ++ply) {
-        const transposition_entry_t* entry = get_transposition(with_key(line.keys[ply]));
+        const transposition_entry_t* entry =
+            get_transposition(&table_user, with_key(line.keys[ply]));
         ASSERT_NE(entry, nullptr) << "ply " << ply;
         const bool same_side = ply % 2 == 0;
         EXPECT_EQ(entry->move, line.moves[ply]) << "ply " << ply;
@@ -458,13 +487,15 @@ INSTANTIATE_TEST_SUITE_P(TransTableBounds, TransTableLine,
 // A mate found five plies from the root is, at each position of its line, a
 // mate in the plies left from there, given or received by turns.
 TEST_F(TransTableTest, LineStoresMatesAsDistanceFromEachPosition) {
-    init_transposition_table(1 * MB);
+    init_table(1 * MB);
     const line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3", "b8c6"});
-    put_transposition_line(&line_position, line.moves.data(), 6, mate_in(5), SCORE_LOWERBOUND);
+    put_transposition_line(&table_user, &line_position, line.moves.data(), 6, mate_in(5),
+                           SCORE_LOWERBOUND);
     const int stored[4] = {mate_in(5), mated_in(4), mate_in(3), mated_in(2)};
     const int flags[4] = {SCORE_LOWERBOUND, SCORE_UPPERBOUND, SCORE_LOWERBOUND, SCORE_UPPERBOUND};
     for (int ply = 0; ply < 4; ++ply) {
-        const transposition_entry_t* entry = get_transposition(with_key(line.keys[ply]));
+        const transposition_entry_t* entry =
+            get_transposition(&table_user, with_key(line.keys[ply]));
         ASSERT_NE(entry, nullptr) << "ply " << ply;
         EXPECT_EQ(entry->score, stored[ply]) << "ply " << ply;
         EXPECT_EQ(static_cast<int>(entry->flags), flags[ply]) << "ply " << ply;
@@ -493,8 +524,9 @@ TEST_F(TransTableTest, MateScoresTravelAsDistanceFromThePosition) {
     uint64_t i = 0;
     for (const auto& c : cases) {
         const uint64_t key = key_in_bucket(7, ++i);
-        put_transposition(with_key(key), NO_MOVE, 4, c.score, SCORE_EXACT, false, c.store_ply);
-        const transposition_entry_t* entry = get_transposition(with_key(key));
+        put_transposition(&table_user, with_key(key), NO_MOVE, 4, c.score, SCORE_EXACT, false,
+                          c.store_ply);
+        const transposition_entry_t* entry = get_transposition(&table_user, with_key(key));
         ASSERT_NE(entry, nullptr) << c.score;
         EXPECT_EQ(entry->score, c.stored) << c.score;
         EXPECT_EQ(score_from_transposition(entry->score, c.probe_ply), c.read) << c.score;
@@ -502,25 +534,25 @@ TEST_F(TransTableTest, MateScoresTravelAsDistanceFromThePosition) {
 }
 
 TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
-    init_transposition_table(1 * MB);
+    init_table(1 * MB);
     const line_t line = read_line(START_FEN, {"e2e4", "e7e5"});
     const std::string fen = fen_of(&line_position);
     const move_t pawn_gone = line.moves[0];  // e2e4 again: the pawn has left e2
     const move_t corrupt_words[] = {pawn_gone, NULL_MOVE, 0xffffffffu,
                                     create_move(E7, E5, WP, EMPTY)};
     for (move_t bad : corrupt_words) {
-        clear_transposition_table();
+        clear_table();
         const move_t pv[] = {line.moves[0], bad, line.moves[1], NO_MOVE};
-        put_transposition_line(&line_position, pv, 5, 10, SCORE_EXACT);
+        put_transposition_line(&table_user, &line_position, pv, 5, 10, SCORE_EXACT);
         EXPECT_EQ(fen_of(&line_position), fen) << std::hex << bad;
         EXPECT_TRUE(is_stored(line.keys[0])) << std::hex << bad;
         EXPECT_FALSE(is_stored(line.keys[1])) << std::hex << bad;
         EXPECT_FALSE(is_stored(line.keys[2])) << std::hex << bad;
     }
     // A bad first move stores nothing at all.
-    clear_transposition_table();
+    clear_table();
     const move_t pv[] = {line.moves[1], line.moves[0], NO_MOVE};
-    put_transposition_line(&line_position, pv, 5, 10, SCORE_EXACT);
+    put_transposition_line(&table_user, &line_position, pv, 5, 10, SCORE_EXACT);
     EXPECT_FALSE(is_stored(line.keys[0]));
     EXPECT_EQ(fen_of(&line_position), fen);
 }
@@ -528,11 +560,11 @@ TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
 // Every move made records a key in the position's history; a line longer than
 // the room left there is cut where the room ends.
 TEST_F(TransTableTest, LineStopsWhereTheKeyHistoryIsFull) {
-    init_transposition_table(1 * MB);
+    init_table(1 * MB);
     line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3"});
     line_position.ply = HASH_HISTORY_LENGTH - 2;
     const std::string fen = fen_of(&line_position);
-    put_transposition_line(&line_position, line.moves.data(), 5, 10, SCORE_EXACT);
+    put_transposition_line(&table_user, &line_position, line.moves.data(), 5, 10, SCORE_EXACT);
     EXPECT_EQ(line_position.ply, HASH_HISTORY_LENGTH - 2);
     EXPECT_EQ(fen_of(&line_position), fen);
     EXPECT_TRUE(is_stored(line.keys[0]));
@@ -566,7 +598,7 @@ TEST_P(TransTableAllocation, HalvesTheBucketsUntilTheMemoryIsThere) {
     set_transposition_allocator(capped_allocation);
     {
         CapturedOutput out;
-        init_transposition_table(c.max_bytes);
+        init_table(c.max_bytes);
         EXPECT_EQ(out.text(), c.message);
     }
     ASSERT_EQ(get_num_transposition_buckets(), c.buckets);
@@ -575,7 +607,7 @@ TEST_P(TransTableAllocation, HalvesTheBucketsUntilTheMemoryIsThere) {
     // Whatever its size, the table works and its buckets start on a cache line.
     for (uint64_t i = 1; i <= 4; ++i) store(i * c.buckets, 1);
     for (uint64_t i = 1; i <= 4; ++i) EXPECT_TRUE(is_stored(i * c.buckets)) << i;
-    const transposition_entry_t* first = get_transposition(with_key(c.buckets));
+    const transposition_entry_t* first = get_transposition(&table_user, with_key(c.buckets));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(get_transposition_bucket(c.buckets)) % 64, 0u);
 }

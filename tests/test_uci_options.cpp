@@ -97,8 +97,9 @@ TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
     EXPECT_STREQ(get_option_string("SyzygyPath"), "<empty>");
     // The handlers sized the tables: 64 MiB, 1 MiB and 32 MiB.
     EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));
-    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(1));
-    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(32));
+    EXPECT_EQ(root_data.eval_caches.pawns.count, pawn_entries_for_mb(1));
+    EXPECT_EQ(static_cast<uint64_t>(static_cast<int>(root_data.pv_cache.count)),
+              pv_entries_for_mb(32));
     // Values read back as set; the paths carry their slash.
     EXPECT_STREQ(get_option_string("Hash"), "64");
     EXPECT_STREQ(get_option_string("Book file"), "book.bin");
@@ -147,15 +148,17 @@ TEST_F(UciOptionsTest, SizedTablesTakeTheirSizeOrWarnAndUseTheDefault) {
 
     // The other two sized tables, with their own limits.
     EXPECT_EQ(set_option("Pawn cache size value 4"), "");
-    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(4));
+    EXPECT_EQ(root_data.eval_caches.pawns.count, pawn_entries_for_mb(4));
     text = set_option("Pawn cache size value 129");
     EXPECT_TRUE(std::regex_match(text, std::regex(OUT_OF_RANGE))) << text;
-    EXPECT_EQ(pawn_table_entries(), pawn_entries_for_mb(1));
+    EXPECT_EQ(root_data.eval_caches.pawns.count, pawn_entries_for_mb(1));
     EXPECT_EQ(set_option("pv cache size value 1024"), "");
-    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(1024));
+    EXPECT_EQ(static_cast<uint64_t>(static_cast<int>(root_data.pv_cache.count)),
+              pv_entries_for_mb(1024));
     text = set_option("PV cache size value 0");
     EXPECT_TRUE(std::regex_match(text, std::regex(OUT_OF_RANGE))) << text;
-    EXPECT_EQ(static_cast<uint64_t>(get_num_pv_cache_entries()), pv_entries_for_mb(32));
+    EXPECT_EQ(static_cast<uint64_t>(static_cast<int>(root_data.pv_cache.count)),
+              pv_entries_for_mb(32));
 }
 
 TEST_F(UciOptionsTest, ClearHashEmptiesTheTable) {
@@ -163,10 +166,11 @@ TEST_F(UciOptionsTest, ClearHashEmptiesTheTable) {
     set_position(&pos, START_FEN);
     for (const char* text : {"Clear Hash", "clear hash value anything"}) {
         SCOPED_TRACE(text);
-        put_transposition(&pos, create_move(E2, E4, WP, EMPTY), 5, 10, SCORE_EXACT, false, 0);
-        ASSERT_NE(get_transposition(&pos), nullptr);
+        put_transposition(&root_data.table_user, &pos, create_move(E2, E4, WP, EMPTY), 5, 10,
+                          SCORE_EXACT, false, 0);
+        ASSERT_NE(get_transposition(&root_data.table_user, &pos), nullptr);
         EXPECT_EQ(set_option(text), "");
-        EXPECT_EQ(get_transposition(&pos), nullptr);
+        EXPECT_EQ(get_transposition(&root_data.table_user, &pos), nullptr);
     }
     // The size stays as it was.
     EXPECT_EQ(get_num_transposition_buckets(), tt_buckets_for_mb(64));

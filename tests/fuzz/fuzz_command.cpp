@@ -141,6 +141,9 @@ void run_line(const std::string& text, int* searches) {
     // Two: a stop read while `searchmoves` are scored is not kept for the search.
     if (kind == SEARCHES) fuzz_queue_input("stop\nstop\n");
     handle_uci_input(buffer.data());
+    // A search runs on its own thread, and standard input is read meanwhile
+    // as the command loop reads it.
+    serve_search();
     if (kind == SEARCHES) fuzz_drain_input();
 
     fuzz_check_position(root);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 
+#include "eval_caches_fixture.h"
 #include "fuzz_support.h"
 #include "move_selection.h"
 #include "static_exchange_eval.h"
@@ -117,7 +118,7 @@ void check_generators(position_t* pos, const move_t* legal, int legal_count) {
 // The move selector serves each legal move once, whatever hash move it is given.
 void check_selector(position_t* pos, const move_t* legal, int legal_count, move_t hash_move) {
     move_selector_t selector;
-    init_move_selector(&selector, pos, PV_GENERATOR, nullptr, hash_move, 0, 0);
+    init_move_selector(&selector, &root_data, pos, PV_GENERATOR, nullptr, hash_move, 0, 0);
     move_t served[MAX_MOVES];
     int served_count = 0;
     for (move_t move = select_move(&selector); move != NO_MOVE; move = select_move(&selector)) {
@@ -198,11 +199,11 @@ void check_make_unmake(position_t* pos, const move_t* legal, int legal_count) {
 // between losing the mover and winning the victim.
 void check_eval_and_see(position_t* pos, const move_t* legal, int legal_count) {
     eval_data_t ed;
-    const int32_t score = full_eval(pos, &ed);
+    const int32_t score = full_eval(test_caches(), pos, &ed);
     FUZZ_CHECK(!is_mate_score(score) && score > -SCORE_INFINITY && score < SCORE_INFINITY,
                fuzz_fen(pos) + " eval " + std::to_string(score));
-    _check_eval_symmetry(pos, score);
-    const int32_t simple = simple_eval(pos);
+    _check_eval_symmetry(test_caches(), pos, score);
+    const int32_t simple = simple_eval(test_caches(), pos);
     FUZZ_CHECK(!is_mate_score(simple), fuzz_fen(pos) + " simple eval " + std::to_string(simple));
     is_draw(pos);
 

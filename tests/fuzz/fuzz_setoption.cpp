@@ -68,10 +68,10 @@ void check_options(const std::string& line) {
     FUZZ_CHECK(buckets >= transposition_buckets_for(1 * MEGABYTE) &&
                    buckets <= transposition_buckets_for(4096 * MEGABYTE),
                "Hash: " + line);
-    FUZZ_CHECK(pawn_table_entries() >= pawn_entries_for(1) &&
-                   pawn_table_entries() <= pawn_entries_for(128),
+    FUZZ_CHECK(root_data.eval_caches.pawns.count >= pawn_entries_for(1) &&
+                   root_data.eval_caches.pawns.count <= pawn_entries_for(128),
                "Pawn cache size: " + line);
-    const uint64_t pv_entries = static_cast<uint64_t>(get_num_pv_cache_entries());
+    const uint64_t pv_entries = static_cast<uint64_t>(static_cast<int>(root_data.pv_cache.count));
     FUZZ_CHECK(pv_entries >= pv_entries_for(1) && pv_entries <= pv_entries_for(1024),
                "PV cache size: " + line);
     // The spins the search reads are held to their limits where they are used.
@@ -86,6 +86,7 @@ void check_tiny_search() {
     handle_uci_input(startpos);
     char go[] = "go depth 2 nodes 200";
     uci_go(go);
+    serve_search();
     fuzz_check_position(&root_data.root_pos);
     FUZZ_CHECK(root_data.pv[0] != NO_MOVE, "no answer after the options were set");
     fuzz_check_offered_move(&root_data.root_pos, root_data.pv[0], "bestmove");
