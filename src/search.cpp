@@ -722,6 +722,205 @@ void forget_answer() { answer_out = false; }
 
 bool answer_is_out() { return answer_out; }
 
+root_iterations_t search_iterations(search_data_t* search_data) {
+    position_t* pos = &search_data->root_pos;
+    // Only the main thread reports, keeps the clock and shows several lines;
+    // a helper searches one line and ends when it is stopped or out of depth.
+    const bool main_thread = search_data->thread_id == 0;
+    const int lines = main_thread ? multi_pv_lines() : 1;
+    // Iterations start at depth 2, except that a depth-1 request is answered
+    // by the depth-1 search it asks for. The helpers of odd number start one
+    // iteration deeper, so that the threads spread over two depths from the
+    // start and meet one another's results in the table.
+    search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
+    if (search_data->thread_id % 2 == 1 &&
+        search_data->current_depth + 1.0f <= search_data->depth_limit)
+        search_data->current_depth += 1.0f;
+    root_iterations_t result = {0, -SCORE_INFINITY, 0};
+    int failed_low = 0, failed_high = 0;
+    int last_depth_retries = 0;
+    static const int LOW_STEPS[3] = {-35, -75, -300};
+    static const int HIGH_STEPS[3] = {35, 75, 300};
+
+    while (search_data->current_depth <= search_data->depth_limit) {
+        int d = static_cast<int>(search_data->current_depth);
+        if (main_thread && past_output_delay(search_data)) {
+            if (options.verbosity == 2) print_transposition_stats(&search_data->table_user);
+            print_out("info depth %d\n", d);
+        }
+        int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
+        if (search_data->current_depth > 5.0f && lines == 1) {
+            int prev = search_data->scores_by_iteration[d - 1];
+            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
+            beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
+            if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
+            if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
+            if (main_thread && options.verbosity > 0)
+                print_out("info string aspiration window alpha %d beta %d\n", alpha, beta);
+        }
+        int alpha0 = alpha, beta0 = beta;
+        search_data->root_instability = 0;
+        search_data->best_score = alpha;
+        const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
+        move_t hash_move = entry ? entry->move : NO_MOVE;
+        move_selector_t sel;
+        init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
+        search_data->root_move_index = 0;
+        search_data->resolving_fail_high = false;
+        uint64_t iteration_start_nodes = search_data->nodes_searched;
+        search_node_t* child = &search_data->search_stack[0];
+        bool aborted = false;
+        // Scores of the moves searched in this iteration: once there are as
+        // many as lines shown, alpha is the lowest score among the lines.
+        int iteration_scores[MAX_MOVES];
+        int num_iteration_scores = 0;
+
+        move_t move;
+        while ((move = select_move(&sel)) != NO_MOVE) {
+            root_move_t* root_move = set_current_root_move(search_data, move);
+            if (beta <= alpha) {
+                root_move->score = -SCORE_INFINITY;
+                continue;
+            }
+            if (main_thread && past_output_delay(search_data)) {
+                char text[8];
+                move_to_coord_str(pos, move, text);
+                print_out("info currmove %s currmovenumber %d\n", text,
+                          search_data->root_move_index + 1);
+            }
+            uint64_t nodes_before = search_data->nodes_searched;
+            undo_info_t undo;
+            do_move(pos, move, &undo);
+            const bool checks = is_check(pos);
+            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            float full_depth = search_data->current_depth - 1.0f + ext;
+            int score;
+            int score_type = SCORE_EXACT;
+            bool first_lines = search_data->root_move_index < lines;
+            if (first_lines) {
+                score = -search(search_data, pos, child, 1, -beta, SCORE_INFINITY, full_depth);
+                if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
+                if (score >= beta) score_type = SCORE_LOWERBOUND;
+            } else {
+                float depth = full_depth;
+                if (search_data->root_move_index > 10 && ext != 0.0f &&
+                    search_data->current_depth > 1.0f && !checks) {
+                    int r = static_cast<int>(lmr_reduction(&sel, move));
+                    if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
+                }
+                score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
+                if (score > alpha && !is_aborted(search_data)) {
+                    if (main_thread && options.verbosity > 0 && past_output_delay(search_data)) {
+                        char text[8];
+                        move_to_coord_str(pos, move, text);
+                        print_out("info string fail high, research %s\n", text);
+                    }
+                    search_data->resolving_fail_high = true;
+                    score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
+                    if (score > alpha) search_data->root_instability++;
+                    if (score >= beta) score_type = SCORE_LOWERBOUND;
+                }
+                if (score <= alpha) {
+                    score = -SCORE_INFINITY;
+                    score_type = SCORE_UPPERBOUND;
+                }
+            }
+            undo_move(pos, move, &undo);
+            if (is_aborted(search_data)) {
+                aborted = true;
+                break;
+            }
+            // The single reported line is the best root move by score, so once
+            // this iteration has a result, moves not yet searched in it must
+            // not compete with their scores of the last one: the line shown
+            // would not be the move answered.
+            if (lines == 1 && search_data->root_move_index == 0)
+                for (root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
+                    rm->score = -SCORE_INFINITY;
+            store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
+                            score, score_type);
+            iteration_scores[num_iteration_scores++] = score;
+            if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
+                if (score > search_data->best_score) search_data->best_score = score;
+                // The answer is the line printed first: with several lines it
+                // is the best so far, not the last one searched, and of lines
+                // with equal scores the one the interface shows on top. A
+                // helper prints nothing but orders its root moves alike, as
+                // the next iteration's order depends on it.
+                const root_move_t* top_line =
+                    main_thread ? print_multipv(search_data) : rank_root_lines(search_data);
+                if (top_line != nullptr) copy_line(search_data->pv, top_line->pv);
+                result.lines_depth = d;
+            }
+            // A move that beats the last of the lines takes its place, not the
+            // place of all of them: the lines between stay lines.
+            if (num_iteration_scores >= lines)
+                alpha = nth_best_score(iteration_scores, num_iteration_scores, lines);
+            search_data->resolving_fail_high = false;
+            search_data->root_move_index++;
+        }
+        if (aborted) break;
+
+        int bound = SCORE_EXACT;
+        if (alpha == alpha0) {
+            if (main_thread && options.verbosity == 2 && past_output_delay(search_data))
+                print_out("info string Root search failed low, alpha %d beta %d\n", alpha0, beta0);
+            search_data->root_fail_lows++;
+            bound = SCORE_UPPERBOUND;
+        } else if (alpha >= beta0) {
+            if (main_thread && options.verbosity > 0 && past_output_delay(search_data))
+                print_out("info string Root search failed high, alpha %d beta %d\n", alpha0, beta0);
+            search_data->root_fail_highs++;
+            bound = SCORE_LOWERBOUND;
+        }
+        put_transposition_line(&search_data->table_user, pos, search_data->pv, d,
+                               search_data->best_score, bound);
+        if (main_thread && search_data->pv[0] != search_data->obvious_move)
+            search_data->obvious_move = NO_MOVE;
+        result.last_score = search_data->best_score;
+        result.completed_depth = d;
+        search_data->scores_by_iteration[d] = search_data->best_score;
+        if (search_data->best_score <= alpha0) {
+            failed_low++;
+            failed_high = 0;
+            search_data->root_instability += 3;
+        } else if (search_data->best_score >= beta0) {
+            failed_high++;
+            failed_low = 0;
+            search_data->root_instability += 3;
+        } else {
+            failed_low = failed_high = 0;
+        }
+        // The limits and the clock end the main thread's search, which then
+        // stops the helpers.
+        if (main_thread) {
+            if (mate_search_is_done(search_data) &&
+                (!search_data->infinite || search_data->infinite_until_mate)) {
+                search_data->infinite = false;
+                break;
+            }
+            if (should_stop_searching(search_data)) break;
+            if (!search_data->infinite && search_data->engine_status != ENGINE_PONDERING &&
+                iteration_end_rules(search_data,
+                                    search_data->nodes_searched - iteration_start_nodes))
+                break;
+        }
+        if (search_data->current_depth >= 127.0f) break;
+        // The last iteration a depth limit allows is searched again with the
+        // widened window when it fails: `go depth N` answers from a score of
+        // depth N, not from a bound. A window that fails high and low in turn
+        // must not repeat forever: after a few tries the window is open.
+        const bool window_open = alpha0 <= -SCORE_INFINITY && beta0 >= SCORE_INFINITY;
+        if (bound != SCORE_EXACT && !window_open &&
+            search_data->current_depth + 1.0f > search_data->depth_limit) {
+            if (++last_depth_retries > 3) failed_low = failed_high = 3;
+            continue;
+        }
+        search_data->current_depth += 1.0f;
+    }
+    return result;
+}
+
 void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
     // A `stop` or `ponderhit` that came before the search started is kept.
@@ -820,185 +1019,10 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         share_node_limit(node_limit_in_force(search_data));
         start_helper_threads(search_data);
     }
-    // Iterations start at depth 2, except that a depth-1 request is answered
-    // by the depth-1 search it asks for.
-    search_data->current_depth = search_data->depth_limit < 2.0f ? 1.0f : 2.0f;
-    int last_score = -SCORE_INFINITY;
-    int completed_depth = 0;
-    // The depth of the lines printed last, which the answer is the first of.
-    int lines_depth = 0;
-    int failed_low = 0, failed_high = 0;
-    int last_depth_retries = 0;
-    static const int LOW_STEPS[3] = {-35, -75, -300};
-    static const int HIGH_STEPS[3] = {35, 75, 300};
-
-    while (search_data->current_depth <= search_data->depth_limit) {
-        int d = static_cast<int>(search_data->current_depth);
-        if (past_output_delay(search_data)) {
-            if (options.verbosity == 2) print_transposition_stats(&search_data->table_user);
-            print_out("info depth %d\n", d);
-        }
-        int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
-        if (search_data->current_depth > 5.0f && multi_pv_lines() == 1) {
-            int prev = search_data->scores_by_iteration[d - 1];
-            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
-            beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
-            if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
-            if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
-            if (options.verbosity > 0)
-                print_out("info string aspiration window alpha %d beta %d\n", alpha, beta);
-        }
-        int alpha0 = alpha, beta0 = beta;
-        search_data->root_instability = 0;
-        search_data->best_score = alpha;
-        const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
-        move_t hash_move = entry ? entry->move : NO_MOVE;
-        move_selector_t sel;
-        init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr, hash_move, d, 0);
-        search_data->root_move_index = 0;
-        search_data->resolving_fail_high = false;
-        uint64_t iteration_start_nodes = search_data->nodes_searched;
-        search_node_t* child = &search_data->search_stack[0];
-        bool aborted = false;
-        // Scores of the moves searched in this iteration: once there are as
-        // many as lines shown, alpha is the lowest score among the lines.
-        int iteration_scores[MAX_MOVES];
-        int num_iteration_scores = 0;
-
-        move_t move;
-        while ((move = select_move(&sel)) != NO_MOVE) {
-            root_move_t* root_move = set_current_root_move(search_data, move);
-            if (beta <= alpha) {
-                root_move->score = -SCORE_INFINITY;
-                continue;
-            }
-            if (past_output_delay(search_data)) {
-                char text[8];
-                move_to_coord_str(pos, move, text);
-                print_out("info currmove %s currmovenumber %d\n", text,
-                          search_data->root_move_index + 1);
-            }
-            uint64_t nodes_before = search_data->nodes_searched;
-            undo_info_t undo;
-            do_move(pos, move, &undo);
-            const bool checks = is_check(pos);
-            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
-            float full_depth = search_data->current_depth - 1.0f + ext;
-            int score;
-            int score_type = SCORE_EXACT;
-            bool first_lines = search_data->root_move_index < multi_pv_lines();
-            if (first_lines) {
-                score = -search(search_data, pos, child, 1, -beta, SCORE_INFINITY, full_depth);
-                if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
-                if (score >= beta) score_type = SCORE_LOWERBOUND;
-            } else {
-                float depth = full_depth;
-                if (search_data->root_move_index > 10 && ext != 0.0f &&
-                    search_data->current_depth > 1.0f && !checks) {
-                    int r = static_cast<int>(lmr_reduction(&sel, move));
-                    if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
-                }
-                score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
-                if (score > alpha && !is_aborted(search_data)) {
-                    if (options.verbosity > 0 && past_output_delay(search_data)) {
-                        char text[8];
-                        move_to_coord_str(pos, move, text);
-                        print_out("info string fail high, research %s\n", text);
-                    }
-                    search_data->resolving_fail_high = true;
-                    score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
-                    if (score > alpha) search_data->root_instability++;
-                    if (score >= beta) score_type = SCORE_LOWERBOUND;
-                }
-                if (score <= alpha) {
-                    score = -SCORE_INFINITY;
-                    score_type = SCORE_UPPERBOUND;
-                }
-            }
-            undo_move(pos, move, &undo);
-            if (is_aborted(search_data)) {
-                aborted = true;
-                break;
-            }
-            // The single reported line is the best root move by score, so once
-            // this iteration has a result, moves not yet searched in it must
-            // not compete with their scores of the last one: the line shown
-            // would not be the move answered.
-            if (multi_pv_lines() == 1 && search_data->root_move_index == 0)
-                for (root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
-                    rm->score = -SCORE_INFINITY;
-            store_root_data(search_data, root_move, search_data->nodes_searched - nodes_before,
-                            score, score_type);
-            iteration_scores[num_iteration_scores++] = score;
-            if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
-                if (score > search_data->best_score) search_data->best_score = score;
-                // The answer is the line printed first: with several lines it
-                // is the best so far, not the last one searched, and of lines
-                // with equal scores the one the interface shows on top.
-                const root_move_t* top_line = print_multipv(search_data);
-                if (top_line != nullptr) copy_line(search_data->pv, top_line->pv);
-                lines_depth = d;
-            }
-            // A move that beats the last of the lines takes its place, not the
-            // place of all of them: the lines between stay lines.
-            if (num_iteration_scores >= multi_pv_lines())
-                alpha = nth_best_score(iteration_scores, num_iteration_scores, multi_pv_lines());
-            search_data->resolving_fail_high = false;
-            search_data->root_move_index++;
-        }
-        if (aborted) break;
-
-        int bound = SCORE_EXACT;
-        if (alpha == alpha0) {
-            if (options.verbosity == 2 && past_output_delay(search_data))
-                print_out("info string Root search failed low, alpha %d beta %d\n", alpha0, beta0);
-            search_data->root_fail_lows++;
-            bound = SCORE_UPPERBOUND;
-        } else if (alpha >= beta0) {
-            if (options.verbosity > 0 && past_output_delay(search_data))
-                print_out("info string Root search failed high, alpha %d beta %d\n", alpha0, beta0);
-            search_data->root_fail_highs++;
-            bound = SCORE_LOWERBOUND;
-        }
-        put_transposition_line(&search_data->table_user, pos, search_data->pv, d,
-                               search_data->best_score, bound);
-        if (search_data->pv[0] != search_data->obvious_move) search_data->obvious_move = NO_MOVE;
-        last_score = search_data->best_score;
-        completed_depth = d;
-        search_data->scores_by_iteration[d] = search_data->best_score;
-        if (search_data->best_score <= alpha0) {
-            failed_low++;
-            failed_high = 0;
-            search_data->root_instability += 3;
-        } else if (search_data->best_score >= beta0) {
-            failed_high++;
-            failed_low = 0;
-            search_data->root_instability += 3;
-        } else {
-            failed_low = failed_high = 0;
-        }
-        if (mate_search_is_done(search_data) &&
-            (!search_data->infinite || search_data->infinite_until_mate)) {
-            search_data->infinite = false;
-            break;
-        }
-        if (should_stop_searching(search_data)) break;
-        if (!search_data->infinite && search_data->engine_status != ENGINE_PONDERING &&
-            iteration_end_rules(search_data, search_data->nodes_searched - iteration_start_nodes))
-            break;
-        if (search_data->current_depth >= 127.0f) break;
-        // The last iteration a depth limit allows is searched again with the
-        // widened window when it fails: `go depth N` answers from a score of
-        // depth N, not from a bound. A window that fails high and low in turn
-        // must not repeat forever: after a few tries the window is open.
-        const bool window_open = alpha0 <= -SCORE_INFINITY && beta0 >= SCORE_INFINITY;
-        if (bound != SCORE_EXACT && !window_open &&
-            search_data->current_depth + 1.0f > search_data->depth_limit) {
-            if (++last_depth_retries > 3) failed_low = failed_high = 3;
-            continue;
-        }
-        search_data->current_depth += 1.0f;
-    }
+    const root_iterations_t result = search_iterations(search_data);
+    const int completed_depth = result.completed_depth;
+    const int last_score = result.last_score;
+    const int lines_depth = result.lines_depth;
 
     stop_timer(&search_data->timer);
     wait_until_released(search_data);

@@ -158,6 +158,20 @@ uint64_t total_nodes_searched(const search_data_t* search_data);
 // keeps that status; an idle one starts thinking or pondering.
 void deepening_search(search_data_t* search_data, bool ponder);
 
+// The iterative deepening of one search at the root, the same on every
+// thread: the main thread's (thread_id 0) within deepening_search, which has
+// prepared the root moves and limits, and each helper's beside it on a copy
+// of them. Only the main thread prints, obeys the clock and the limits and
+// keeps several lines ("MultiPV", a limited strength); a helper searches one
+// line, starts an iteration deeper when its number is odd, and runs until it
+// is stopped or has searched the last depth allowed.
+struct root_iterations_t {
+    int completed_depth;  // the last iteration searched to its end, 0 for none
+    int last_score;       // its score
+    int lines_depth;      // the iteration of the lines printed last
+};
+root_iterations_t search_iterations(search_data_t* search_data);
+
 // The interface's side of a running search, from its own thread. `stop`
 // aborts it; `ponderhit` turns pondering into thinking; both wake a search
 // that waits for them after its last iteration. When the input ends, a

@@ -117,11 +117,12 @@ void print_line(search_data_t* search_data, const root_move_t* rm, int number, b
 
 }  // namespace
 
-const root_move_t* print_multipv(search_data_t* search_data) {
-    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
-}
+namespace {
 
-const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
+// Sorts the root moves and prints the first `shown` of `lines` lines; the
+// others are only lengthened from the table, as a printed line is.
+const root_move_t* order_lines(search_data_t* search_data, int lines_depth, move_t answer,
+                               int shown, int lines) {
     root_move_t* moves = search_data->root_moves;
     int count = 0;
     while (moves[count].move != NO_MOVE) ++count;
@@ -148,10 +149,6 @@ const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, mo
     // The lines are those of one iteration: a move not searched in it yet has
     // only an older score, of another depth, and one that failed low against
     // the lines has none.
-    // The search may keep more lines than the interface asked to see (a
-    // limited strength draws its answer among several): those are not printed.
-    const int shown = shown_pv_lines();
-    const int lines = after_search ? shown : multi_pv_lines();
     const root_move_t* first = nullptr;
     int j = 0;
     for (int i = 0; i < count && j < lines; ++i) {
@@ -168,6 +165,24 @@ const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, mo
             lengthen_from_table(search_data, rm, length, rm->depth, false, false);
     }
     return first;
+}
+
+}  // namespace
+
+const root_move_t* print_multipv(search_data_t* search_data) {
+    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
+}
+
+const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
+    // The search may keep more lines than the interface asked to see (a
+    // limited strength draws its answer among several): those are not printed.
+    const int shown = shown_pv_lines();
+    const int lines = answer != NO_MOVE ? shown : multi_pv_lines();
+    return order_lines(search_data, lines_depth, answer, shown, lines);
+}
+
+const root_move_t* rank_root_lines(search_data_t* search_data) {
+    return order_lines(search_data, static_cast<int>(search_data->current_depth), NO_MOVE, 0, 1);
 }
 
 void print_unsearched_answer(search_data_t* search_data) {

@@ -21,6 +21,11 @@ struct root_move_t;
 const root_move_t* print_multipv(search_data_t* search_data);
 const root_move_t* print_multipv(search_data_t* search_data, int lines_depth,
                                  move_t answer = NO_MOVE);
+// A helper thread's print_multipv(search_data), which prints nothing: the root
+// moves sorted alike (the next iteration's order breaks its ties on theirs),
+// the table walked alike for the one line a helper keeps, and its root move
+// returned.
+const root_move_t* rank_root_lines(search_data_t* search_data);
 // The answer of a search that a limit ended before any root move had a line:
 // depth 0, the time and nodes so far and the move.
 void print_unsearched_answer(search_data_t* search_data);

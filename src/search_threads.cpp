@@ -1,5 +1,6 @@
 // The helper threads of the parallel search: their start and end, the hand-over
-// of the root at each `go`, and the helpers' own iterative deepening.
+// of the root at each `go` to the iterative deepening they share with the
+// main thread, and the count of their nodes.
 #include "search_threads.h"
 
 #include <pthread.h>
@@ -15,7 +16,6 @@
 #include "eval_cache.h"
 #include "eval_material.h"
 #include "eval_pawns.h"
-#include "move_generation.h"
 #include "move_selection.h"
 #include "position.h"
 #include "settings.h"
@@ -90,98 +90,6 @@ bool size_helper_caches(helper_t* helper) {
            caches->scores.count > 1;
 }
 
-// One pass over the root moves in the window; returns the best score, which is
-// a bound when it is not inside the window. The moves' node counts order the
-// next pass, as on the main thread.
-int search_root(search_data_t* search_data, int alpha, int beta, move_t* best_line) {
-    position_t* pos = &search_data->root_pos;
-    const int d = static_cast<int>(search_data->current_depth);
-    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
-    move_selector_t sel;
-    init_move_selector(&sel, search_data, pos, ROOT_GENERATOR, nullptr,
-                       entry ? entry->move : NO_MOVE, d, 0);
-    search_node_t* child = &search_data->search_stack[0];
-    int best = -SCORE_INFINITY;
-    search_data->root_move_index = 0;
-    move_t move;
-    while ((move = select_move(&sel)) != NO_MOVE) {
-        root_move_t* root_move = set_current_root_move(search_data, move);
-        const uint64_t nodes_before = search_data->nodes_searched;
-        undo_info_t undo;
-        do_move(pos, move, &undo);
-        const float ext = is_check(pos) ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
-        const float depth = search_data->current_depth - 1.0f + ext;
-        const int floor = best > alpha ? best : alpha;
-        int score;
-        if (search_data->root_move_index == 0) {
-            score = -search(search_data, pos, child, 1, -beta, -alpha, depth);
-        } else {
-            score = -search(search_data, pos, child, 1, -floor - 1, -floor, depth);
-            if (score > floor && score < beta && search_data->engine_status != ENGINE_ABORTED)
-                score = -search(search_data, pos, child, 1, -beta, -floor, depth);
-        }
-        undo_move(pos, move, &undo);
-        if (search_data->engine_status == ENGINE_ABORTED) return best;
-        root_move->nodes = search_data->nodes_searched - nodes_before;
-        if (score > best) {
-            best = score;
-            best_line[0] = move;
-            int i = 1;
-            for (; i < MAX_SEARCH_PLY - 1 && child->pv[i] != NO_MOVE; ++i)
-                best_line[i] = child->pv[i];
-            best_line[i] = NO_MOVE;
-            if (best >= beta) break;
-        }
-        search_data->root_move_index++;
-    }
-    return best;
-}
-
-// The helper's iterative deepening: like the main thread's, but the helpers of
-// odd number start one iteration deeper, so that the threads spread over two
-// depths from the start and meet one another's results in the table.
-void helper_deepening(search_data_t* search_data) {
-    position_t* pos = &search_data->root_pos;
-    const float depth_limit = search_data->depth_limit;
-    search_data->current_depth = depth_limit < 2.0f ? 1.0f : 2.0f;
-    if (search_data->thread_id % 2 == 1 && search_data->current_depth + 1.0f <= depth_limit)
-        search_data->current_depth += 1.0f;
-    int last_score = 0;
-    bool have_score = false;
-    move_t line[MAX_SEARCH_PLY];
-    while (search_data->current_depth <= depth_limit) {
-        const int d = static_cast<int>(search_data->current_depth);
-        int delta = 35;
-        int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
-        if (have_score && d > 5) {
-            alpha = last_score - delta > -SCORE_INFINITY ? last_score - delta : -SCORE_INFINITY;
-            beta = last_score + delta < SCORE_INFINITY ? last_score + delta : SCORE_INFINITY;
-        }
-        int score;
-        for (;;) {
-            line[0] = NO_MOVE;
-            score = search_root(search_data, alpha, beta, line);
-            if (search_data->engine_status == ENGINE_ABORTED) return;
-            // A failed window widens on its failing side until the score fits.
-            delta *= 3;
-            if (score <= alpha && alpha > -SCORE_INFINITY) {
-                alpha = score - delta > -SCORE_INFINITY ? score - delta : -SCORE_INFINITY;
-            } else if (score >= beta && beta < SCORE_INFINITY) {
-                beta = score + delta < SCORE_INFINITY ? score + delta : SCORE_INFINITY;
-            } else {
-                break;
-            }
-        }
-        if (line[0] != NO_MOVE && score > -SCORE_INFINITY && score < SCORE_INFINITY)
-            put_transposition_line(&search_data->table_user, pos, line, d, score, SCORE_EXACT);
-        last_score = score;
-        have_score = true;
-        search_data->scores_by_iteration[d] = score;
-        if (search_data->current_depth >= 127.0f) break;
-        search_data->current_depth += 1.0f;
-    }
-}
-
 void* helper_main(void* arg) {
     helper_t* helper = static_cast<helper_t*>(arg);
     pthread_mutex_lock(&mutex);
@@ -190,7 +98,7 @@ void* helper_main(void* arg) {
         if (helper->should_exit) break;
         pthread_mutex_unlock(&mutex);
 
-        if (size_helper_caches(helper)) helper_deepening(&helper->search);
+        if (size_helper_caches(helper)) search_iterations(&helper->search);
         store_count(&helper->published_nodes, helper->search.nodes_searched);
         flush_transposition_counts(&helper->search.table_user);
 

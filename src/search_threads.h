@@ -1,8 +1,8 @@
-// The helper threads of the parallel search. Each helper runs its own iterative
-// deepening on the main thread's root with its own search record and its own
-// evaluation caches; the threads share only the transposition table, through
-// which the helpers' results reach the main thread's search. The main thread
-// keeps everything else: the clock, the input, the book and the answer.
+// The helper threads of the parallel search. Each helper runs the iterative
+// deepening of the main thread (search_iterations) on the main thread's root
+// with its own search record and its own evaluation caches; the threads share only the
+// transposition table, through which the helpers' results reach the main thread's search. The main
+// thread keeps everything else: the clock, the input, the book and the answer.
 #pragma once
 
 #include <cstdint>
