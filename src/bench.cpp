@@ -10,6 +10,7 @@
 #include "output.h"
 #include "position.h"
 #include "search.h"
+#include "search_threads.h"
 #include "stopwatch.h"
 #include "trans_table.h"
 

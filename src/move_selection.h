@@ -7,7 +7,7 @@
 #include "move.h"
 #include "move_generation.h"
 #include "position.h"
-#include "search.h"
+#include "search_record.h"
 
 enum move_generator_t : int {
     ROOT_GENERATOR = 0,

@@ -14,6 +14,7 @@
 #include "move_generation.h"
 #include "move_selection.h"
 #include "output.h"
+#include "search.h"
 #include "stopwatch.h"
 
 namespace {

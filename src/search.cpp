@@ -19,28 +19,13 @@
 #include "output.h"
 #include "search_report.h"
 #include "search_threads.h"
+#include "search_time.h"
 #include "settings.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "trans_table.h"
 
 search_data_t root_data;
-
-// Everything after the status is plain counters, tables and moves whose zero
-// value is their empty state, so one clear resets a search. The root position
-// is the command loop's current position and must survive, the caches and
-// table counts outlast the search, and the status, which the interface
-// thread reads at any time, is only ever stored whole.
-void init_search_data(search_data_t* search_data) {
-    constexpr size_t first = offsetof(search_data_t, transposition_cutoffs);
-    static_assert(first >= offsetof(search_data_t, ponderhit_seen) + sizeof(std::atomic<bool>),
-                  "the kept fields come first");
-    std::memset(reinterpret_cast<char*>(search_data) + first, 0, sizeof(search_data_t) - first);
-    search_data->current_root_move = nullptr;
-    search_data->engine_status = ENGINE_IDLE;
-    search_data->ponderhit_seen = false;
-    init_timer(&search_data->timer);
-}
 
 namespace {
 
@@ -172,10 +157,6 @@ void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
 }
 
 }  // namespace
-
-uint64_t total_nodes_searched(const search_data_t* search_data) {
-    return search_data->nodes_searched + helper_nodes_searched();
-}
 
 void open_node(search_data_t* search_data, int ply) {
     const uint64_t nodes = ++search_data->nodes_searched;
@@ -587,13 +568,6 @@ root_move_t* set_current_root_move(search_data_t* search_data, move_t move) {
     return search_data->current_root_move;
 }
 
-uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
-    for (int i = 0; search_data->root_moves[i].move != NO_MOVE; ++i)
-        if (search_data->root_moves[i].move == move) return search_data->root_moves[i].nodes;
-    SKV_ASSERT_MSG(0, "root_data.root_moves[i].move == move");
-    return 0;
-}
-
 // Neither the table nor the search state is changed: the next search is the
 // one it would have been without this look.
 move_t expected_reply(search_data_t* search_data, const position_t* root, move_t answer) {
@@ -921,6 +895,13 @@ root_iterations_t search_iterations(search_data_t* search_data) {
     return result;
 }
 
+namespace {
+
+// A helper's search: the same iterations on its copy of the root.
+void run_helper_iterations(search_data_t* search_data) { search_iterations(search_data); }
+
+}  // namespace
+
 void deepening_search(search_data_t* search_data, bool ponder) {
     position_t* pos = &search_data->root_pos;
     // A `stop` or `ponderhit` that came before the search started is kept.
@@ -1017,7 +998,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // helpers nothing to do.
     if (!is_aborted(search_data)) {
         share_node_limit(node_limit_in_force(search_data));
-        start_helper_threads(search_data);
+        start_helper_threads(search_data, run_helper_iterations);
     }
     const root_iterations_t result = search_iterations(search_data);
     const int completed_depth = result.completed_depth;

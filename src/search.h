@@ -1,144 +1,15 @@
-// The search state shared by the search, the move selector and the reports.
+// The search: the main search, quiescence and the root, and the interface's
+// side of a running search.
 #pragma once
 
-#include <atomic>
-
-#include "cache_table.h"
 #include "common.h"
-#include "eval_cache.h"
 #include "move.h"
-#include "move_generation.h"
 #include "position.h"
-#include "score.h"
-#include "search_time.h"
-#include "stopwatch.h"
-#include "trans_table.h"
-
-enum engine_status_t : int {
-    ENGINE_IDLE = 0,
-    ENGINE_PONDERING = 1,
-    ENGINE_THINKING = 2,
-    ENGINE_ABORTED = 3,
-};
-
-struct search_node_t {
-    move_t pv[MAX_SEARCH_PLY];
-    move_t killers[2];
-    move_t mate_killer;
-};
-
-struct root_move_t {
-    uint64_t nodes;
-    move_t move;
-    int32_t score;
-    int32_t seldepth;
-    int32_t qsearch_score;
-    move_t pv[MAX_SEARCH_PLY];
-    int32_t depth;       // iteration that gave `score`; 0 before the first
-    int32_t score_type;  // SCORE_EXACT, or the bound `score` is when the search failed
-};
-
-// The move selector's PV cache: for a position of the principal variation,
-// its moves in the order of the nodes they took when it was last searched.
-struct pv_cache_entry_t {
-    hashkey_t key;
-    move_t moves[MAX_MOVES];
-    uint64_t nodes[MAX_MOVES];
-};
-using pv_cache_t = cache_table_t<pv_cache_entry_t>;
-
-// One search thread's record: the main thread's answers `go`, each helper
-// thread's searches the same root beside it.
-struct search_data_t {
-    position_t root_pos;
-    // The thread's own caches and its counts of the shared table: they are
-    // kept from one search to the next.
-    eval_caches_t eval_caches;
-    pv_cache_t pv_cache;
-    transposition_user_t table_user;
-    // Written by the interface thread too (`stop`, `ponderhit`), read at
-    // every node: set by atomic stores only, never cleared with the rest.
-    std::atomic<int> engine_status;
-    // `ponderhit` arrived: the search tests its limits at its next check.
-    std::atomic<bool> ponderhit_seen;
-    // Everything from here on starts each search at zero.
-    int transposition_cutoffs[MAX_SEARCH_PLY];
-    int nullmove_cutoffs[MAX_SEARCH_PLY];
-    int move_selection_stats[16];
-    int pv_move_selection_stats[16];
-    int razor_attempts[3];
-    int razor_cutoffs[3];
-    int root_fail_highs;
-    int root_fail_lows;
-    int tbhits;
-    root_move_t root_moves[256];
-    root_move_t* current_root_move;
-    int best_score;
-    int scores_by_iteration[MAX_SEARCH_PLY];
-    int root_instability;
-    move_t pv[MAX_SEARCH_PLY];
-    search_node_t search_stack[MAX_SEARCH_PLY];
-    float history[1024];
-    int history_successes[1024];
-    int history_failures[1024];
-    uint64_t nodes_searched;
-    uint64_t qnodes_searched;
-    uint64_t pvnodes_searched;
-    float current_depth;
-    int root_move_index;
-    bool resolving_fail_high;
-    move_t obvious_move;
-    search_timer_t timer;
-    uint64_t node_limit;
-    float depth_limit;
-    int time_limit;
-    int time_target;
-    int time_bonus;
-    int mate_search;  // `go mate N`: a proven mate in N moves or fewer ends the search
-    bool infinite;
-    // `go mate N` without any other limit: the search runs as an infinite one
-    // until `stop`, unless it proves the mate asked for; at the end of the
-    // input it answers after its deepest iteration instead of waiting.
-    bool infinite_until_mate;
-    // "UCI_LimitStrength": the nodes a search may spend, pondering or not,
-    // and whether it has spent them; 0 without the limit.
-    uint64_t strength_nodes;
-    bool strength_budget_spent;
-    // `go movetime`: the interface asked for a search of time_limit ms, so the
-    // clock's early ends do not apply.
-    bool fixed_time;
-    // 0 for the main thread's search, which answers; 1 and up for the helper
-    // threads' searches of the same root (search_threads).
-    int thread_id;
-    // Limits of time and nodes are obeyed only once the search has a legal
-    // move to answer with: before that, stopping would leave nothing to play.
-    bool answer_ready;
-    // Elapsed time of the last periodic progress line.
-    int last_progress_print;
-};
+#include "search_record.h"
 
 // The main thread's search: the command loop's position and the search that
 // answers `go`.
 extern search_data_t root_data;
-
-// History index of a move: moved piece type * 64 + index of the destination.
-constexpr inline int history_index(move_t move) {
-    return get_move_piece_type(move) * 64 + square_to_index(get_move_to(move));
-}
-
-// A pawn move to the seventh rank: extended by half a ply, and never pruned.
-inline bool arrives_on_seventh(move_t move) {
-    return get_move_piece_type(move) == PAWN &&
-           relative_rank[get_move_color(move)][square_rank(get_move_to(move))] == RANK_7;
-}
-
-// Copies a line of moves up to and with its closing NO_MOVE.
-inline void copy_line(move_t* dst, const move_t* src) {
-    while ((*dst++ = *src++) != NO_MOVE) {
-    }
-}
-
-void init_search_data(search_data_t* search_data);
 
 // The principal-variation search below the root, and the quiescence search.
 int search(search_data_t* search_data, position_t* pos, search_node_t* search_node, int ply,
@@ -149,8 +20,6 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
 // thread reads the hard time limit, every 16384 it checks all limits
 // (a helper thread instead publishes its count and looks for the stop).
 void open_node(search_data_t* search_data, int ply);
-// The nodes of the search with those of the helper threads that search beside it.
-uint64_t total_nodes_searched(const search_data_t* search_data);
 
 // Iterative deepening at the root: answers one `go` with `bestmove`. A
 // search whose status the interface has set before it starts (thinking or
@@ -190,7 +59,6 @@ bool answer_is_out();
 void init_root_move(search_data_t* search_data, root_move_t* root_move, move_t move);
 void find_obvious_move(search_data_t* search_data);
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move);
-uint64_t get_root_node_count(search_data_t* search_data, move_t move);
 // The reply to ponder on when the answer's line ends with the answer itself (a
 // fail high whose line holds one move, a table's or a book's answer): the
 // table's move for the position after the answer when it is legal there, else

@@ -7,7 +7,8 @@
 
 #include "format.h"
 #include "output.h"
-#include "search.h"
+#include "search_record.h"
+#include "search_threads.h"
 #include "settings.h"
 #include "trans_table.h"
 

@@ -18,6 +18,7 @@
 #include "eval_pawns.h"
 #include "move_selection.h"
 #include "position.h"
+#include "search_record.h"
 #include "settings.h"
 #include "trans_table.h"
 
@@ -35,8 +36,9 @@ struct helper_t {
     pthread_t thread;
     pthread_cond_t wake;  // the helper waits here for a search or for its end
     // Guarded by `mutex`.
-    bool busy;         // a search was handed over and is not finished
-    bool should_exit;  // end the thread
+    bool busy;            // a search was handed over and is not finished
+    bool should_exit;     // end the thread
+    helper_search_t run;  // the search handed over
     // Written by the helper, read by the main thread while it searches.
     alignas(8) uint64_t published_nodes;
     // The sizes the helper's own caches were made with (the helper's own).
@@ -98,7 +100,7 @@ void* helper_main(void* arg) {
         if (helper->should_exit) break;
         pthread_mutex_unlock(&mutex);
 
-        if (size_helper_caches(helper)) search_iterations(&helper->search);
+        if (size_helper_caches(helper)) helper->run(&helper->search);
         store_count(&helper->published_nodes, helper->search.nodes_searched);
         flush_transposition_counts(&helper->search.table_user);
 
@@ -169,7 +171,7 @@ void set_search_threads(int count) {
 
 int search_thread_count() { return num_helpers + 1; }
 
-void start_helper_threads(const search_data_t* main_search) {
+void start_helper_threads(const search_data_t* main_search, helper_search_t run) {
     if (num_helpers == 0 || options.limit_strength) return;
     stop_requested.store(false, std::memory_order_relaxed);
     pthread_mutex_lock(&mutex);
@@ -187,6 +189,7 @@ void start_helper_threads(const search_data_t* main_search) {
         search->node_limit = main_search->node_limit;
         search->engine_status = ENGINE_THINKING;
         search->thread_id = i + 1;
+        helper->run = run;
         store_count(&helper->published_nodes, 0);
         helper->busy = true;
         ++busy_helpers;
@@ -200,6 +203,10 @@ void stop_helper_threads() {
     pthread_mutex_lock(&mutex);
     while (busy_helpers > 0) pthread_cond_wait(&idle_cv, &mutex);
     pthread_mutex_unlock(&mutex);
+}
+
+uint64_t total_nodes_searched(const search_data_t* search_data) {
+    return search_data->nodes_searched + helper_nodes_searched();
 }
 
 uint64_t helper_nodes_searched() {

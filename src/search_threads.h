@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "search.h"
+#include "search_record.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
 
@@ -30,12 +30,16 @@ int search_thread_count();
 
 // Hands the main thread's prepared root (position, root moves, limits) to every
 // helper and starts them. Nothing happens with one thread or a limited strength.
-void start_helper_threads(const search_data_t* main_search);
+// What a helper runs on its copy of the root: the search's iterative deepening.
+using helper_search_t = void (*)(search_data_t* search_data);
+void start_helper_threads(const search_data_t* main_search, helper_search_t run);
 // Tells the helpers to stop and waits until all have; their node counts stay
 // readable until the next start.
 void stop_helper_threads();
 // The nodes the helpers have counted in the current or last search.
 uint64_t helper_nodes_searched();
+// The nodes of the search with those of the helper threads that search beside it.
+uint64_t total_nodes_searched(const search_data_t* search_data);
 // Forgets the last search's helper nodes, before a search that may not start
 // the helpers (a book move, a limited strength) counts its own.
 void clear_helper_nodes();

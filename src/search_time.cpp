@@ -11,7 +11,8 @@
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
-#include "search.h"
+#include "search_record.h"
+#include "search_threads.h"
 #include "settings.h"
 #include "stopwatch.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "position.h"
-#include "search.h"
+#include "search_record.h"
 
 // A tablebase win is scored just below the mate range, nearer the root
 // scoring higher, so that it beats every evaluation but never a found mate.

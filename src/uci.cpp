@@ -22,6 +22,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_threads.h"
+#include "search_time.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "uci_input.h"

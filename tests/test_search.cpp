@@ -22,6 +22,7 @@
 #include "position.h"
 #include "search.h"
 #include "search_report.h"
+#include "search_time.h"
 #include "trans_table.h"
 #include "uci_options.h"
 
