@@ -253,7 +253,7 @@ void score_quiescence_moves(move_selector_t* sel) {
 
 void generate_root_moves(move_selector_t* sel) {
     // Only the main thread keeps several lines; a helper keeps one.
-    const bool by_score = sel->search->thread_id == 0 && multi_pv_lines() > 1;
+    const bool by_score = sel->search->thread_id == 0 && multi_pv_lines(sel->search->settings) > 1;
     int count = 0;
     for (const root_move_t* root_move = sel->search->root_moves;
          root_move->move != NO_MOVE && count < MAX_MOVES - 1; ++root_move, ++count) {

@@ -45,15 +45,16 @@ inline int iteration_index(const search_data_t* search_data) {
 // back to the bitbases, nor does a mate that the fifty-move counter may
 // forbid: the search goes on), else the Scorpio bitbases where their score is
 // of use.
-bool probe_endgame_databases(position_t* pos, int ply, int alpha, int beta, int d, int* score) {
-    if (options.use_gtb) {
+bool probe_endgame_databases(const options_t& settings, position_t* pos, int ply, int alpha,
+                             int beta, int d, int* score) {
+    if (settings.use_gtb) {
         if (!probe_gtb_firm(pos, score)) return false;
         // The tablebase counts plies to mate from this position; the search
         // counts them from the root, like every other mate score.
         if (is_mate_score(*score)) *score += *score > 0 ? -ply : ply;
         return true;
     }
-    if (!options.use_scorpio_bb) return false;
+    if (!settings.use_scorpio_bb) return false;
     if (is_mate_score(alpha) && alpha > 0) return false;
     if (is_mate_score(beta) && beta < 0) return false;
     if (pos->fifty_move_counter != 0 && ply <= (d + ply) * 2 / 3) return false;
@@ -219,7 +220,8 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
     }
 
     int db_score;
-    if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
+    if (count_men(pos) <= 5 &&
+        probe_endgame_databases(search_data->settings, pos, ply, alpha, beta, d, &db_score)) {
         search_data->tbhits++;
         return db_score;
     }
@@ -333,7 +335,8 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
                           ply);
         return db_score;
     }
-    if (count_men(pos) <= 5 && probe_endgame_databases(pos, ply, alpha, beta, d, &db_score)) {
+    if (count_men(pos) <= 5 &&
+        probe_endgame_databases(search_data->settings, pos, ply, alpha, beta, d, &db_score)) {
         search_data->tbhits++;
         return db_score;
     }
@@ -545,7 +548,8 @@ void find_obvious_move(search_data_t* search_data) {
     bool obvious = true;
     for (int i = 0; moves[i].move != NO_MOVE; ++i)
         if (i != best && moves[i].qsearch_score + 249 >= moves[best].qsearch_score) obvious = false;
-    bool talk = options.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
+    bool talk =
+        search_data->settings.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
     if (!obvious) {
         search_data->obvious_move = NO_MOVE;
         if (talk) print_out("info string no obvious move\n");
@@ -616,7 +620,7 @@ void store_root_data(search_data_t* search_data, root_move_t* root_move, uint64_
 }
 
 bool past_output_delay(search_data_t* search_data) {
-    return elapsed_time(&search_data->timer) > options.output_delay;
+    return elapsed_time(&search_data->timer) > search_data->settings.output_delay;
 }
 
 // A search that may not answer before `stop` (infinite) or `ponderhit`
@@ -701,7 +705,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
     // Only the main thread reports, keeps the clock and shows several lines;
     // a helper searches one line and ends when it is stopped or out of depth.
     const bool main_thread = search_data->thread_id == 0;
-    const int lines = main_thread ? multi_pv_lines() : 1;
+    const int lines = main_thread ? multi_pv_lines(search_data->settings) : 1;
     // Iterations start at depth 2, except that a depth-1 request is answered
     // by the depth-1 search it asks for. The helpers of odd number start one
     // iteration deeper, so that the threads spread over two depths from the
@@ -719,7 +723,8 @@ root_iterations_t search_iterations(search_data_t* search_data) {
     while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
         if (main_thread && past_output_delay(search_data)) {
-            if (options.verbosity == 2) print_transposition_stats(&search_data->table_user);
+            if (search_data->settings.verbosity == 2)
+                print_transposition_stats(&search_data->table_user);
             print_out("info depth %d\n", d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
@@ -729,7 +734,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
             if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
             if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
-            if (main_thread && options.verbosity > 0)
+            if (main_thread && search_data->settings.verbosity > 0)
                 print_out("info string aspiration window alpha %d beta %d\n", alpha, beta);
         }
         int alpha0 = alpha, beta0 = beta;
@@ -784,7 +789,8 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 }
                 score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
                 if (score > alpha && !is_aborted(search_data)) {
-                    if (main_thread && options.verbosity > 0 && past_output_delay(search_data)) {
+                    if (main_thread && search_data->settings.verbosity > 0 &&
+                        past_output_delay(search_data)) {
                         char text[8];
                         move_to_coord_str(pos, move, text);
                         print_out("info string fail high, research %s\n", text);
@@ -837,12 +843,14 @@ root_iterations_t search_iterations(search_data_t* search_data) {
 
         int bound = SCORE_EXACT;
         if (alpha == alpha0) {
-            if (main_thread && options.verbosity == 2 && past_output_delay(search_data))
+            if (main_thread && search_data->settings.verbosity == 2 &&
+                past_output_delay(search_data))
                 print_out("info string Root search failed low, alpha %d beta %d\n", alpha0, beta0);
             search_data->root_fail_lows++;
             bound = SCORE_UPPERBOUND;
         } else if (alpha >= beta0) {
-            if (main_thread && options.verbosity > 0 && past_output_delay(search_data))
+            if (main_thread && search_data->settings.verbosity > 0 &&
+                past_output_delay(search_data))
                 print_out("info string Root search failed high, alpha %d beta %d\n", alpha0, beta0);
             search_data->root_fail_highs++;
             bound = SCORE_LOWERBOUND;
@@ -903,6 +911,9 @@ void run_helper_iterations(search_data_t* search_data) { search_iterations(searc
 }  // namespace
 
 void deepening_search(search_data_t* search_data, bool ponder) {
+    // The option values the search reads are taken as it starts: no
+    // `setoption` runs under a search, and the helpers get the same.
+    take_settings(search_data);
     position_t* pos = &search_data->root_pos;
     // A `stop` or `ponderhit` that came before the search started is kept.
     int idle = ENGINE_IDLE;
@@ -920,8 +931,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     search_data->last_progress_print = 0;
 
     // Opening book.
-    if (options.use_book && book_is_loaded() && !is_out_of_book() && !search_data->infinite &&
-        search_data->depth_limit == 0.0f && search_data->node_limit == 0 && !ponder) {
+    if (search_data->settings.use_book && book_is_loaded() && !is_out_of_book() &&
+        !search_data->infinite && search_data->depth_limit == 0.0f &&
+        search_data->node_limit == 0 && !ponder) {
         // A `searchmoves` list limits the book to its moves; missing them
         // says nothing about the book's other moves, so the book stays on.
         move_t listed[MAX_MOVES];
@@ -936,7 +948,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
             char text[8];
             move_to_coord_str(pos, book_move, text);
             print_out("info depth 0 nodes 0 score cp 0");
-            print_wdl(0, pos);
+            print_wdl(search_data->settings, 0, pos);
             print_out(" pv %s\n", text);
             print_bestmove(pos, book_move, expected_reply(search_data, pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
@@ -966,7 +978,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         // Checkmate or stalemate: there is nothing to search and no move to play.
         // Checkmate is a sure loss, stalemate a sure draw.
         print_out(is_check(pos) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-        if (options.show_wdl) print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
+        if (search_data->settings.show_wdl)
+            print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
         print_out("\n");
         stop_timer(&search_data->timer);
         // A mate search has no mate to find here: it answers at once, as the
@@ -1011,9 +1024,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     if (completed_depth > 0) {
         search_data->current_depth = static_cast<float>(completed_depth);
         search_data->best_score = last_score;
-        if (options.limit_strength) choose_weaker_move(search_data, completed_depth);
+        if (search_data->settings.limit_strength) choose_weaker_move(search_data, completed_depth);
     }
-    if (options.verbosity == 2) {
+    if (search_data->settings.verbosity == 2) {
         print_search_stats(search_data);
         print_out("info string time target %d time limit %d elapsed time %d\n",
                   search_data->time_target, search_data->time_limit,
@@ -1030,11 +1043,11 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // which the lines printed during the search fall short of; there the
     // answer alone when no root move has a line yet.
     const bool report_nodes = search_data->node_limit != 0;
-    if ((options.verbosity == 2 || report_nodes) &&
+    if ((search_data->settings.verbosity == 2 || report_nodes) &&
         print_multipv(search_data, lines_depth) == nullptr && report_nodes)
         print_unsearched_answer(search_data);
     // The interface shows the line of the move played, not the best one.
-    if (options.limit_strength && completed_depth > 0)
+    if (search_data->settings.limit_strength && completed_depth > 0)
         print_multipv(search_data, completed_depth, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     const move_t ponder_move = search_data->pv[1] != NO_MOVE

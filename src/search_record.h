@@ -11,6 +11,7 @@
 #include "move_generation.h"
 #include "position.h"
 #include "score.h"
+#include "settings.h"
 #include "stopwatch.h"
 #include "trans_table.h"
 
@@ -61,6 +62,9 @@ struct search_data_t {
     std::atomic<int> engine_status;
     // `ponderhit` arrived: the search tests its limits at its next check.
     std::atomic<bool> ponderhit_seen;
+    // The option values the search reads, taken as it starts: the main
+    // thread's from the settings, a helper's from the main thread's.
+    options_t settings;
     // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
@@ -131,6 +135,8 @@ inline bool arrives_on_seventh(move_t move) {
 // Clears everything a search changes, and keeps the root position, the
 // caches and the table counts.
 void init_search_data(search_data_t* search_data);
+// Takes the option values the search reads (at `go`, and as a search starts).
+inline void take_settings(search_data_t* search_data) { search_data->settings = options; }
 // The nodes the iteration gave the root move.
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
 

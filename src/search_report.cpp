@@ -43,8 +43,8 @@ int game_ply(const position_t* pos) {
     return 2 * (game_move_number(pos) - 1) + (pos->side_to_move == BLACK ? 1 : 0);
 }
 
-void print_wdl(int score, const position_t* pos) {
-    if (!options.show_wdl) return;
+void print_wdl(const options_t& settings, int score, const position_t* pos) {
+    if (!settings.show_wdl) return;
     const wdl_t wdl = score_to_wdl(score, game_ply(pos));
     print_out(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
 }
@@ -85,7 +85,7 @@ void lengthen_from_table(search_data_t* search_data, const root_move_t* rm, int 
 
 void print_line(search_data_t* search_data, const root_move_t* rm, int number, bool after_search) {
     const int depth = rm->depth;
-    if (options.verbosity > 0) {
+    if (search_data->settings.verbosity > 0) {
         static char san[MAX_SEARCH_PLY * 8 + 8];
         position_t scratch;
         copy_position(&scratch, &search_data->root_pos);
@@ -103,9 +103,9 @@ void print_line(search_data_t* search_data, const root_move_t* rm, int number, b
     else
         print_out("info multipv %d depth %d seldepth %d score cp %d", number, depth, rm->seldepth,
                   rm->score);
-    print_wdl(rm->score, &search_data->root_pos);
+    print_wdl(search_data->settings, rm->score, &search_data->root_pos);
     print_out("%s time %d nodes %" PRIu64, bound, elapsed + 1, nodes);
-    if (options.verbosity == 2)
+    if (search_data->settings.verbosity == 2)
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
@@ -177,8 +177,8 @@ const root_move_t* print_multipv(search_data_t* search_data) {
 const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
     // The search may keep more lines than the interface asked to see (a
     // limited strength draws its answer among several): those are not printed.
-    const int shown = shown_pv_lines();
-    const int lines = answer != NO_MOVE ? shown : multi_pv_lines();
+    const int shown = shown_pv_lines(search_data->settings);
+    const int lines = answer != NO_MOVE ? shown : multi_pv_lines(search_data->settings);
     return order_lines(search_data, lines_depth, answer, shown, lines);
 }
 
@@ -198,7 +198,7 @@ void print_unsearched_answer(search_data_t* search_data) {
 void print_search_progress(search_data_t* search_data, int elapsed) {
     const uint64_t nodes = total_nodes_searched(search_data);
     print_out("info time %d nodes %" PRIu64, elapsed, nodes);
-    if (options.verbosity == 2)
+    if (search_data->settings.verbosity == 2)
         print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
                   search_data->pvnodes_searched);
     uint64_t nps = nodes / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;

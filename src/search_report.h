@@ -5,6 +5,7 @@
 #include "common.h"
 #include "move.h"
 #include "position.h"
+#include "settings.h"
 
 struct search_data_t;
 
@@ -46,4 +47,4 @@ wdl_t score_to_wdl(int score, int game_ply);
 // The game ply of a position: 0 before White's first move.
 int game_ply(const position_t* pos);
 // " wdl W D L" after a score when "UCI_ShowWDL" is on; nothing otherwise.
-void print_wdl(int score, const position_t* pos);
+void print_wdl(const options_t& settings, int score, const position_t* pos);

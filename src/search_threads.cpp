@@ -172,7 +172,7 @@ void set_search_threads(int count) {
 int search_thread_count() { return num_helpers + 1; }
 
 void start_helper_threads(const search_data_t* main_search, helper_search_t run) {
-    if (num_helpers == 0 || options.limit_strength) return;
+    if (num_helpers == 0 || main_search->settings.limit_strength) return;
     stop_requested.store(false, std::memory_order_relaxed);
     pthread_mutex_lock(&mutex);
     for (int i = 0; i < num_helpers; ++i) {
@@ -189,6 +189,7 @@ void start_helper_threads(const search_data_t* main_search, helper_search_t run)
         search->node_limit = main_search->node_limit;
         search->engine_status = ENGINE_THINKING;
         search->thread_id = i + 1;
+        search->settings = main_search->settings;
         helper->run = run;
         store_count(&helper->published_nodes, 0);
         helper->busy = true;

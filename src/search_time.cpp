@@ -52,7 +52,7 @@ bool obvious_move_ends_search(search_data_t* search_data, int elapsed, uint64_t 
         return false;
     uint64_t nodes = get_root_node_count(search_data, search_data->obvious_move);
     if (nodes * 100 < iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return false;
-    if (options.verbosity > 0) {
+    if (search_data->settings.verbosity > 0) {
         char text[8];
         move_to_coord_str(&search_data->root_pos, search_data->obvious_move, text);
         print_out("info string obvious move %s ends the search\n", text);
@@ -171,7 +171,7 @@ bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
 // A mate for the side to move is always played, and no move into a mate is
 // chosen that the best move avoids.
 void choose_weaker_move(search_data_t* search_data, int depth) {
-    const int margin = strength_margin(options.elo);
+    const int margin = strength_margin(search_data->settings.elo);
     int best = -SCORE_INFINITY;
     for (const root_move_t* rm = search_data->root_moves; rm->move != NO_MOVE; ++rm)
         if (rm->depth >= depth && rm->score > best) best = rm->score;

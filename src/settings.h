@@ -37,19 +37,21 @@ inline int move_overhead_ms() {
 // The number of principal variations the interface asked to see: the
 // option's value held to its range, so that a value the interface sets out of
 // range can neither silence the lines nor let the answer stray.
-inline int shown_pv_lines() {
-    return options.multi_pv < 1 ? 1 : (options.multi_pv > 256 ? 256 : options.multi_pv);
+inline int shown_pv_lines(const options_t& settings) {
+    return settings.multi_pv < 1 ? 1 : (settings.multi_pv > 256 ? 256 : settings.multi_pv);
 }
+inline int shown_pv_lines() { return shown_pv_lines(options); }
 // The number of principal variations to search: with a limited strength at
 // least STRENGTH_LINES moves get a score of their own, among which the answer
 // is drawn, but only the lines asked for are printed.
 constexpr int STRENGTH_LINES = 4;
 constexpr int STRENGTH_MIN_ELO = 1350;
 constexpr int STRENGTH_MAX_ELO = 2000;
-inline int multi_pv_lines() {
-    const int lines = shown_pv_lines();
-    return options.limit_strength && lines < STRENGTH_LINES ? STRENGTH_LINES : lines;
+inline int multi_pv_lines(const options_t& settings) {
+    const int lines = shown_pv_lines(settings);
+    return settings.limit_strength && lines < STRENGTH_LINES ? STRENGTH_LINES : lines;
 }
+inline int multi_pv_lines() { return multi_pv_lines(options); }
 
 // Verbosity levels of the "Verbosity" option.
 enum : int { VERBOSITY_LOW = 0, VERBOSITY_MEDIUM = 1, VERBOSITY_HIGH = 2 };

@@ -520,6 +520,7 @@ void read_go_parameters(const char* text, go_parameters_t* go) {
 void uci_go(char* command) {
     search_data_t* search_data = &root_data;
     init_search_data(search_data);
+    take_settings(search_data);
     go_parameters_t go;
     read_go_parameters(command, &go);
     if (go.searchmoves != nullptr) read_search_moves(go.searchmoves);

@@ -707,6 +707,7 @@ TEST_F(MoveSelection, RootOrder) {
     };
     for (const auto& c : cases) {
         options.multi_pv = c.multi_pv;
+        take_settings(&root_data);  // as a search takes them when it starts
         move_selector_t sel;
         init_move_selector(&sel, &root_data, &pos, ROOT_GENERATOR, nullptr, c.hash, c.depth, 0);
         std::vector<move_t> expected;
