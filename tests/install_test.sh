@@ -5,11 +5,23 @@
 # packages put theirs; the installed program answers --version with the
 # version the page names, and the page renders without a warning (when groff
 # is installed) and documents every argument of the usage line.
-# Usage: install_test.sh CMAKE BUILD_DIR
+# Usage: install_test.sh CMAKE BUILD_DIR [GAMES_DIR MAN_DIR DOC_DIR]
+#   the directories below the prefix, as configured (default games,
+#   share/man and share/doc/skelvorine)
 set -euo pipefail
 
 cmake=$1
 build=$2
+games_dir=${3:-games}
+man_dir=${4:-share/man}
+doc_dir=${5:-share/doc/skelvorine}
+# An absolute directory would be installed into outside the temporary prefix.
+for dir in "$games_dir" "$man_dir" "$doc_dir"; do
+    case "$dir" in
+        /*) echo "install test: $dir is absolute; only relative install directories are tested" >&2
+            exit 1 ;;
+    esac
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -23,11 +35,11 @@ fail() {
 # their kinds, and what the installed program and page say.
 check_layout() {
     local name=$1 root=$2
-    local program=$root/games/skelvorine page=$root/share/man/man6/skelvorine.6
-    local docs=$root/share/doc/skelvorine
+    local program=$root/$games_dir/skelvorine page=$root/$man_dir/man6/skelvorine.6
+    local docs=$root/$doc_dir
     local expected actual
-    expected=$(printf '%s\n' games/skelvorine share/doc/skelvorine/LICENSE \
-        share/doc/skelvorine/README.md share/man/man6/skelvorine.6)
+    expected=$(printf '%s\n' "$games_dir/skelvorine" "$doc_dir/LICENSE" "$doc_dir/README.md" \
+        "$man_dir/man6/skelvorine.6" | LC_ALL=C sort)
     actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$actual" = "$expected" ] || fail "$name: installed files are" $'\n'"$actual"
     [ -x "$program" ] || fail "$name: $program is not executable"
