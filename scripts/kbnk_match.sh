@@ -9,7 +9,7 @@
 # Usage: kbnk_match.sh [OUTPUT_DIR]   (default: a new temporary directory)
 #   KBNK_MOVETIME     milliseconds per move for both engines (default 100)
 #   KBNK_ENGINE       an already built program to play instead of building one
-#   MATCH_TOOL        the match tool's sources (default ../shared/tools/match)
+#   MATCH_TOOL        the match tool's sources (default tools/match)
 #   SKELVORINE_JOBS   build jobs (default 2)
 set -euo pipefail
 
@@ -18,7 +18,7 @@ cd "$repo"
 source "$repo/scripts/long_run_common.sh"
 jobs=${SKELVORINE_JOBS:-2}
 movetime=${KBNK_MOVETIME:-100}
-match_source=${MATCH_TOOL:-$repo/../shared/tools/match}
+match_source=${MATCH_TOOL:-$repo/tools/match}
 positions=$repo/tests/data/kbnk.epd
 stockfish=/usr/games/stockfish
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/kbnk.XXXXXX")}

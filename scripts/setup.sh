@@ -11,9 +11,10 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # holds libFuzzer for the fuzz targets, llvm the llvm-profdata that merges
 # clang's profiles for scripts/build.sh. glaurung and toga2 are only the
 # opponents of scripts/bench_search_vs_engines.sh, but small; python3 runs the
-# layer check of scripts/check_layers.sh.
+# layer check of scripts/check_layers.sh; groff-base renders the manual page
+# in the install test.
 packages=(
-    cmake make git g++ clang libclang-rt-14-dev llvm python3
+    cmake make git g++ clang libclang-rt-14-dev llvm python3 groff-base
     zlib1g-dev libgaviotatb-dev gaviotatb libfathom-dev libfathom1 fathom
     gnuchess-book polyglot stockfish glaurung toga2
     googletest libgtest-dev libbenchmark-dev

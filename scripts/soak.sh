@@ -16,7 +16,7 @@
 #   SOAK_MARGIN       the match tool's --timeout-margin in ms (default 50)
 #   SOAK_LOG          1 to keep every engine's UCI traffic under OUTPUT_DIR/logs
 #   SOAK_ENGINE       an already built program to play instead of building one
-#   MATCH_TOOL        the match tool's sources (default ../shared/tools/match)
+#   MATCH_TOOL        the match tool's sources (default tools/match)
 #   SKELVORINE_JOBS   build jobs (default 2)
 set -euo pipefail
 
@@ -30,7 +30,7 @@ tc=${SOAK_TC:-1+0.01}
 seed=${SOAK_SEED:-soak}
 margin=${SOAK_MARGIN:-50}
 read -r -a opponents <<< "${SOAK_OPPONENTS:-sf1500 sf2000 sf2500 toga2 glaurung}"
-match_source=${MATCH_TOOL:-$repo/../shared/tools/match}
+match_source=${MATCH_TOOL:-$repo/tools/match}
 out=${1:-$repo/build-soak/soak-$(date +%Y%m%d-%H%M%S)}
 openings=$repo/tests/data/openings.epd
 

@@ -13,7 +13,7 @@
 #   STRESS_CYCLES    search cycles per run (default 60)
 #   STRESS_SEED      seed of the command choice (default stress)
 #   STRESS_TIMEOUT   ms the program may take for any awaited answer (default 30000)
-#   MATCH_TOOL       the match tool's sources, for chess.js (default ../shared/tools/match)
+#   MATCH_TOOL       the match tool's sources, for chess.js (default tools/match)
 #   SKELVORINE_JOBS  build jobs (default 2)
 set -euo pipefail
 
@@ -25,7 +25,7 @@ sessions=${STRESS_SESSIONS:-60}
 cycles=${STRESS_CYCLES:-60}
 seed=${STRESS_SEED:-stress}
 timeout_ms=${STRESS_TIMEOUT:-30000}
-match_source=${MATCH_TOOL:-$repo/../shared/tools/match}
+match_source=${MATCH_TOOL:-$repo/tools/match}
 
 command -v node > /dev/null || { echo "stress: node is needed (Debian package nodejs)" >&2; exit 1; }
 

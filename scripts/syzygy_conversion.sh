@@ -7,13 +7,13 @@
 # Usage: syzygy_conversion.sh [ENGINE] [SYZYGY_DIR] [MATCH_DIR]
 #   ENGINE      default build/skelvorine
 #   SYZYGY_DIR  default ../shared/data/syzygy (beside the source tree)
-#   MATCH_DIR   the match tool, copied to a temporary directory (default ../shared/tools/match)
+#   MATCH_DIR   the match tool, copied to a temporary directory (default tools/match)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 engine=$(realpath "${1:-$repo/build/skelvorine}")
 tables=$(realpath "${2:-$repo/../shared/data/syzygy}")
-match_source=$(realpath "${3:-$repo/../shared/tools/match}")
+match_source=$(realpath "${3:-$repo/tools/match}")
 stockfish=/usr/games/stockfish
 
 for f in "$engine" "$stockfish"; do

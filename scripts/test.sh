@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs everything CI requires:
 #   1. the modules' includes against their layers (scripts/check_layers.sh),
-#      then the test suite, 64-bit g++, assertions on, warnings as errors (build/)
+#      then the test suite, 64-bit g++, assertions on, warnings as errors (build/),
+#      and the match tool's own tests (tools/match; the other stages leave them out)
 #   2. the same suite built with clang, warnings as errors, and the
 #      benchmarks built (not run)                                      (build-clang/)
 #   3. the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
@@ -102,7 +103,8 @@ stage_gcc() {
         rm -rf build/CMakeCache.txt build/CMakeFiles
     fi
     configure build "${test_options[@]}" -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=OFF \
-        -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= -DSKELVORINE_PERFT_DEPTH=6
+        -DSKELVORINE_SANITIZE= -DSKELVORINE_GTB_PREFIX= -DSKELVORINE_PERFT_DEPTH=6 \
+        -DSKELVORINE_TOOL_TESTS=ON
     cmake --build build -j "$jobs"
     run_ctest build gcc
 }
@@ -110,7 +112,7 @@ stage_gcc() {
 stage_clang() {
     banner "64-bit clang, assertions, warnings as errors, benchmarks built (build-clang/)"
     configure build-clang "${test_options[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=ON -DSKELVORINE_PERFT_DEPTH=5
+        -DSKELVORINE_WERROR=ON -DSKELVORINE_BENCH=ON -DSKELVORINE_PERFT_DEPTH=5 -DSKELVORINE_TOOL_TESTS=OFF
     cmake --build build-clang -j "$jobs"
     # The benchmark is measured by hand; here it only has to start.
     build-clang/bench/perft_bench --benchmark_list_tests > /dev/null
@@ -125,7 +127,7 @@ stage_asan() {
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
         -DSKELVORINE_TESTS=ON \
         -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=address,undefined -DSKELVORINE_WERROR=OFF \
-        -DSKELVORINE_PERFT_DEPTH=5
+        -DSKELVORINE_PERFT_DEPTH=5 -DSKELVORINE_TOOL_TESTS=OFF
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_stack_use_after_return=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
@@ -137,7 +139,7 @@ stage_tsan() {
     configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
         -DSKELVORINE_TESTS=ON -DSKELVORINE_ASSERTIONS=ON -DSKELVORINE_SANITIZE=thread \
-        -DSKELVORINE_WERROR=OFF -DSKELVORINE_PERFT_DEPTH=4
+        -DSKELVORINE_WERROR=OFF -DSKELVORINE_PERFT_DEPTH=4 -DSKELVORINE_TOOL_TESTS=OFF
     cmake --build build-tsan -j "$jobs"
     # A damaged Syzygy table is given up through a fault inside the library,
     # caught by a signal handler; the sanitizer's own signal handling is not
@@ -151,7 +153,8 @@ stage_32() {
     banner "32-bit g++ -m32 -msse2 -mfpmath=sse, assertions, warnings as errors (build-32/)"
     bash scripts/fetch_gtb_i386.sh "$repo/build-32/gtb-i386"
     configure build-32 "${test_options[@]}" -DSKELVORINE_32BIT=ON -DSKELVORINE_WERROR=ON \
-        -DSKELVORINE_GTB_PREFIX="$repo/build-32/gtb-i386" -DSKELVORINE_PERFT_DEPTH=5
+        -DSKELVORINE_GTB_PREFIX="$repo/build-32/gtb-i386" -DSKELVORINE_PERFT_DEPTH=5 \
+        -DSKELVORINE_TOOL_TESTS=OFF
     cmake --build build-32 -j "$jobs"
     run_ctest build-32 32-bit
 }

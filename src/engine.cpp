@@ -3,6 +3,8 @@
 #include "engine.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "attack.h"
 #include "bitboard.h"
@@ -37,12 +39,44 @@ void init_engine() {
     set_search_job_end_hook(wake_input_wait);
 }
 
+namespace {
+
+constexpr const char* USAGE_TEXT =
+    "Usage: skelvorine [SCRIPT | --help | --version]\n"
+    "Skelvorine is a UCI chess engine: a chess interface starts it and talks to it\n"
+    "on standard input and output (\"help\" there lists the console commands).\n"
+    "SCRIPT is a file of commands run before standard input is read\n"
+    "(default: skelvorine.rc in the working directory, if there is one).\n";
+
+// Answers a first argument that asks about the program rather than naming a
+// start-up script; false when it names a script. A script called --help is
+// still run as ./--help.
+bool answer_program_question(const char* argument) {
+    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
+        print_out("%s", USAGE_TEXT);
+        return true;
+    }
+    if (strcmp(argument, "--version") == 0) {
+        // The banner and "id name" keep the version's trailing blank; a
+        // version line for packaging tools does not.
+        std::string_view version = ENGINE_VERSION;
+        while (!version.empty() && version.back() == ' ') version.remove_suffix(1);
+        print_out("%s %.*s\n", ENGINE_NAME, static_cast<int>(version.size()), version.data());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int engine_main(int argc, char** argv) {
     // Unbuffered, so that every reply leaves at once. Standard input is read
     // through its descriptor (uci_input), so no stdio buffer can hide a
     // pending line from the search's poll.
     setbuf(stdout, nullptr);
     setbuf(stdin, nullptr);
+
+    if (argc > 1 && answer_program_question(argv[1])) return 0;
 
     print_banner();
     init_engine();

@@ -629,6 +629,58 @@ TEST_F(UciEndToEnd, StartupScript) {
     EXPECT_EQ(reply("isready\nisready\n", {"quit.rc"}), "Reading input script...\nreadyok\n");
 }
 
+// The usage text of --help and -h.
+const std::string USAGE_TEXT =
+    "Usage: skelvorine [SCRIPT | --help | --version]\n"
+    "Skelvorine is a UCI chess engine: a chess interface starts it and talks to it\n"
+    "on standard input and output (\"help\" there lists the console commands).\n"
+    "SCRIPT is a file of commands run before standard input is read\n"
+    "(default: skelvorine.rc in the working directory, if there is one).\n";
+
+// --help, -h and --version answer at once and end: no banner, no start-up
+// script, no input read (the input would answer readyok).
+TEST_F(UciEndToEnd, HelpAndVersionFlagsAnswerAndEnd) {
+    write_file(work / "skelvorine.rc", "isready\n");
+    write_file(work / "other.rc", "isready\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, USAGE_TEXT},
+        {{"-h"}, USAGE_TEXT},
+        {{"--version"}, "Skelvorine QX 1.7\n"},
+        // Only the first argument is looked at, as for a script name.
+        {{"--version", "other.rc"}, "Skelvorine QX 1.7\n"},
+        {{"--help", "--version"}, USAGE_TEXT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        engine_run_t result = run("isready\nuci\n", c.args);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// Any other first argument, flag-like or not, names the start-up script: a
+// missing one is silent, one that is no file is refused with a word, and
+// "./--help" runs a script that happens to be called --help.
+TEST_F(UciEndToEnd, FlagLikeArgumentsNameTheStartUpScript) {
+    EXPECT_EQ(reply("isready\n", {"--frobnicate"}), "readyok\n");
+    EXPECT_EQ(reply("isready\n", {"--"}), "readyok\n");
+    EXPECT_EQ(reply("isready\n", {"-"}), "readyok\n");
+    write_file(work / "--frobnicate", "isready\n");
+    EXPECT_EQ(reply("isready\n", {"--frobnicate"}),
+              "Reading input script...\nreadyok\ndone.\nreadyok\n");
+    fs::create_directory(work / "--verbose");
+    EXPECT_EQ(reply("isready\n", {"--verbose"}),
+              "info string start-up script --verbose not read: not a regular file\nreadyok\n");
+    write_file(work / "--help", "isready\n");
+    EXPECT_EQ(reply("isready\n", {"./--help"}),
+              "Reading input script...\nreadyok\ndone.\nreadyok\n");
+}
+
 TEST_F(UciEndToEnd, WarningsAreAppendedToTheLog) {
     write_file(work / "skelvorine.log", "earlier run\n");
     engine_run_t result =
