@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Runs a perft suite file through the program's perftsuite command, keeping only
-# the entries up to a given depth, and fails unless every line passes.
-# Usage: check_perftsuite.sh PROGRAM SUITE.epd [MAX_DEPTH]
+# the entries up to a given depth, and fails unless every line passes; with
+# "chess960" after the depth the suite is run with UCI_Chess960 on.
+# Usage: check_perftsuite.sh PROGRAM SUITE.epd [MAX_DEPTH [chess960]]
 set -euo pipefail
 
 program=$(realpath "$1")
 suite=$(realpath "$2")
 max_depth=${3:-6}
+rules=${4:-standard}
+case "$rules" in
+    standard) setup= ;;
+    chess960) setup=$'setoption name UCI_Chess960 value true\n' ;;
+    *) echo "check_perftsuite: unknown rules '$rules' (standard or chess960)" >&2; exit 2 ;;
+esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +38,7 @@ awk -F';' -v max="$max_depth" '
 expected=$(grep -c ';' suite.epd)
 
 status=0
-printf 'perftsuite %s\n' "$work/suite.epd" | "$program" > output.txt 2>&1 || status=$?
+printf '%sperftsuite %s\n' "$setup" "$work/suite.epd" | "$program" > output.txt 2>&1 || status=$?
 cat output.txt
 if [ "$status" -ne 0 ]; then
     echo "check_perftsuite: the program exited with status $status" >&2

@@ -235,13 +235,14 @@ int piece_code_of_letter(char c) {
 
 bool is_fen_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The FEN reader gives both colours the same castling files: a letter of
-// either colour sets them for both.
-void set_king_home(position_t* pos, int file) {
-    pos->king_home[WHITE] = pos->king_home[BLACK] = static_cast<uint8_t>(file);
+// Each colour has castling files of its own: in double Fischer random chess
+// the two sides start from different arrangements, so a letter of one colour
+// never moves the homes of the other.
+void set_king_home(position_t* pos, color_t color, int file) {
+    pos->king_home[color] = static_cast<uint8_t>(file);
 }
-void set_rook_home(position_t* pos, int wing, int file) {
-    pos->rook_home[WHITE][wing] = pos->rook_home[BLACK][wing] = static_cast<uint8_t>(file);
+void set_rook_home(position_t* pos, color_t color, int wing, int file) {
+    pos->rook_home[color][wing] = static_cast<uint8_t>(file);
 }
 
 // Finds a rook of `color` on its back rank for a K/Q/k/q castling letter.
@@ -250,23 +251,23 @@ bool find_castling_rook(position_t* pos, color_t color, bool king_side) {
     piece_t rook = create_piece(color, ROOK);
     if (king_side) {
         if (pos->board[base + FILE_H] == rook) {
-            set_rook_home(pos, KING_SIDE, FILE_H);
+            set_rook_home(pos, color, KING_SIDE, FILE_H);
             return true;
         }
         for (int file = FILE_G; file >= FILE_A; --file) {
             if (pos->board[base + file] == rook) {
-                set_rook_home(pos, KING_SIDE, file);
+                set_rook_home(pos, color, KING_SIDE, file);
                 return true;
             }
         }
     } else {
         if (pos->board[base + FILE_A] == rook) {
-            set_rook_home(pos, QUEEN_SIDE, FILE_A);
+            set_rook_home(pos, color, QUEEN_SIDE, FILE_A);
             return true;
         }
         for (int file = FILE_B; file <= FILE_H; ++file) {
             if (pos->board[base + file] == rook) {
-                set_rook_home(pos, QUEEN_SIDE, file);
+                set_rook_home(pos, color, QUEEN_SIDE, file);
                 return true;
             }
         }
@@ -404,17 +405,17 @@ const char* set_position(position_t* pos, const char* fen, bool* ok) {
             // Without a rook the right is dropped (with its warning) once the
             // field has been read.
             if (find_castling_rook(pos, color, king_side))
-                set_king_home(pos, king_file(pos, color));
+                set_king_home(pos, color, king_file(pos, color));
         } else if ((c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h')) {
             color_t color = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
             int rook_file = std::tolower(static_cast<unsigned char>(c)) - 'a';
-            set_king_home(pos, king_file(pos, color));
+            set_king_home(pos, color, king_file(pos, color));
             if (rook_file < pos->king_home[color]) {
                 pos->castle_rights |= WHITE_OOO << color;
-                set_rook_home(pos, QUEEN_SIDE, rook_file);
+                set_rook_home(pos, color, QUEEN_SIDE, rook_file);
             } else {
                 pos->castle_rights |= WHITE_OO << color;
-                set_rook_home(pos, KING_SIDE, rook_file);
+                set_rook_home(pos, color, KING_SIDE, rook_file);
             }
         } else {
             complete_position(pos);

@@ -273,6 +273,15 @@ TEST_F(BookPoly, PackedMovesMapToLegalMoves) {
         {"rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", true, "b1a1", "b1a1", true},
         {"rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", true, "b1h1", "b1h1", true},
         {"rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", true, "b1c1", "b1c1", false},
+        // Double Fischer random: each side's castles by its own rooks' files.
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1", true, "c1h1", "c1h1", true},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1", true, "c1b1", "c1b1", true},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1", true, "e8g8", "e8g8", true},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1", true, "e8c8", "e8c8", true},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1", true, "e8h8", "", false},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", true, "e1a1", "e1a1", true},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", true, "c8g8", "c8g8", true},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", true, "c8b8", "c8b8", true},
         // Not legal here.
         {START_FEN, false, "e2e5", "", false},
         {START_FEN, false, "e7e5", "", false},
@@ -290,6 +299,37 @@ TEST_F(BookPoly, PackedMovesMapToLegalMoves) {
         ASSERT_NE(move, NO_MOVE);
         EXPECT_EQ(coord(&pos, move), c.expected);
         EXPECT_EQ(is_move_castle(move), c.castle);
+    }
+}
+
+TEST_F(BookPoly, DoubleFischerRandomCastlesComeFromTheBook) {
+    // A book of double Fischer random positions, castling stored as the king
+    // taking its own rook: each side's book castle is played from its own
+    // homes (the start arrangement castles once a knight is out of the way).
+    const char* const dfrc_start = "bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w BHcg - 0 1";
+    const char* const open_wings = "2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1";
+    const struct {
+        const char* fen;
+        const char* moves;  // played from the FEN before the book is asked
+        const char* packed;
+        square_t king_to;
+    } cases[] = {
+        {open_wings, "", "c1b1", C1},
+        {open_wings, "c1h1", "e8c8", C8},
+        {dfrc_start, "d1e3 f8e6", "c1b1", C1},
+        {dfrc_start, "d1e3 f8e6 c1b1", "e8g8", G8},
+    };
+    options.chess960 = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " moves " + c.moves + " book " + c.packed);
+        position_t pos;
+        play(&pos, c.moves, c.fen);
+        ASSERT_TRUE(init_poly_book(write_book({{book_key(&pos), pack(c.packed), 1}}).c_str()));
+        CapturedOutput out;
+        const move_t move = get_poly_book_move(&pos);
+        ASSERT_TRUE(is_move_castle(move)) << coord(&pos, move);
+        EXPECT_EQ(get_move_to(move), c.king_to);
+        EXPECT_EQ(coord(&pos, move), c.packed);
     }
 }
 

@@ -539,6 +539,100 @@ TEST_F(FormatTest, Chess960TextOfOtherHomes) {
     EXPECT_EQ(coord_text(create_move_castle(G8, C8, BK)), "g8b8");
 }
 
+TEST_F(FormatTest, DoubleFischerRandomCastlingTextOfBothSides) {
+    // The two sides castle with files of their own: each castle is written
+    // and read on its own colour's homes, as the king taking its rook, and
+    // with the Arena option as O-O or O-O-O unless that colour's homes are
+    // the standard ones. A rook on the king's destination makes the two
+    // texts alike (e8g8).
+    struct case_t {
+        const char* fen;
+        square_t from, to;  // the king's squares
+        const char* text;
+        const char* arena;
+    };
+    const case_t cases[] = {
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1", C1, G1, "c1h1", "O-O"},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1", C1, C1, "c1b1", "O-O-O"},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1", E8, G8, "e8g8", "O-O"},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1", E8, C8, "e8c8", "O-O-O"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", E1, G1, "e1h1", "e1g1"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", E1, C1, "e1a1", "e1c1"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", C8, G8, "c8g8", "O-O"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", C8, C8, "c8b8", "O-O-O"},
+    };
+    options.chess960 = true;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.text);
+        options.arena_castle = false;
+        set(c.fen);
+        const color_t us = pos_.side_to_move;
+        const move_t castle = create_move_castle(c.from, c.to, create_piece(us, KING));
+        const std::vector<move_t> moves = legal_moves(&pos_);
+        ASSERT_NE(std::find(moves.begin(), moves.end(), castle), moves.end());
+        const char* san_text = square_file(c.to) == FILE_G ? "O-O" : "O-O-O";
+        EXPECT_EQ(san(castle), san_text);
+        EXPECT_EQ(san_str_to_move(&pos_, san_text), castle);
+        EXPECT_EQ(coord_text(castle), c.text);
+        EXPECT_EQ(coord(c.text), castle);
+        options.arena_castle = true;
+        EXPECT_EQ(coord_text(castle), c.arena);
+        EXPECT_EQ(coord(c.arena), castle);
+    }
+}
+
+TEST_F(FormatTest, DoubleFischerRandomFenRoundTrips) {
+    // Castling fields with other files for the two sides, Shredder letters or
+    // X-FEN, are written as the rook files of each side's rights; the text
+    // written reads back as the same position and writes the same again.
+    struct case_t {
+        const char* fen;
+        const char* castling;  // the field written
+    };
+    const case_t cases[] = {
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w BHcg - 0 1", "HBgc"},
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w KQkq - 0 1", "HBgc"},
+        {"rkrbbqnn/pppppppp/8/8/8/8/PPPPPPPP/NBBQNRKR w HFca - 0 1", "HFca"},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", "HAgb"},
+        {"2r2k1r/pp1bppbp/2n3p1/q1pp4/3P1B2/2P1PN2/PP1Q1PPP/RK2R3 w KQkq - 0 1", "EAhc"},
+        {"rk2r3/1pp1pppp/p2p4/8/P6P/8/1PPPPPP1/1KR4R w Cq - 0 1", "Ca"},
+        {"rk2r3/1pp1pppp/p2p4/8/P6P/8/1PPPPPP1/1KR4R w Kq - 0 1", "Ha"},
+        {"2rk3r/pp1p1ppp/4p3/2p5/1b6/8/PPP1PPPP/R1K3R1 w GAhc - 0 1", "GAhc"},
+        {"1kr5/8/8/8/8/8/8/2R1K3 w Cc - 0 1", "Cc"},
+    };
+    options.chess960 = true;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.fen);
+        {
+            CapturedOutput warnings;
+            set(c.fen);
+            EXPECT_EQ(warnings.text(), "");
+        }
+        const std::string written = fen();
+        std::istringstream fields(written);
+        std::string board, side, castling;
+        fields >> board >> side >> castling;
+        EXPECT_EQ(castling, c.castling);
+        EXPECT_EQ(fen_fields(written, 2), fen_fields(c.fen, 2));
+
+        position_t again;
+        set_position(&again, written.c_str());
+        EXPECT_EQ(again.hash, pos_.hash);
+        EXPECT_EQ(again.castle_rights, pos_.castle_rights);
+        for (color_t color = WHITE; color <= BLACK; ++color) {
+            EXPECT_EQ(again.king_home[color], pos_.king_home[color]);
+            for (int wing : {KING_SIDE, QUEEN_SIDE}) {
+                if (pos_.castle_rights & ((wing == KING_SIDE ? WHITE_OO : WHITE_OOO) << color)) {
+                    EXPECT_EQ(again.rook_home[color][wing], pos_.rook_home[color][wing]);
+                }
+            }
+        }
+        char again_text[128];
+        position_to_fen_str(&again, again_text);
+        EXPECT_EQ(written, again_text);
+    }
+}
+
 TEST_F(FormatTest, CoordinateTextOfEveryLegalMoveReadsBack) {
     // Whatever the castling conventions, the text written for a move reads
     // back as that move, so an interface that echoes `bestmove` stays in step.
@@ -553,6 +647,8 @@ TEST_F(FormatTest, CoordinateTextOfEveryLegalMoveReadsBack) {
         "4k3/8/8/8/8/8/8/R4K1R w AH - 0 1",
         "4k3/8/8/8/8/8/8/R2K3R w AH - 0 1",
         "rn2k1r1/ppp1pp1p/3p2p1/5bn1/P7/2N2B2/1PPPPP2/2BNK1RR w Gkq - 4 11",
+        "2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R b BHcg - 0 1",
+        "1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1",
     };
     for (bool chess960 : {false, true}) {
         for (bool arena : {false, true}) {

@@ -166,32 +166,41 @@ TEST(Move, Chess960CastlingArrangements) {
 }
 
 TEST(Move, Chess960RightsGoWithTheirPieces) {
-    // The file of a wing without a right keeps whatever the FEN reader left in
-    // it, here the king's file or the file of the other side's rook: a move
-    // from or to a home must still clear the right that home belongs to.
+    // The file of a wing without a right keeps the standard file, which may
+    // be the king's own (a8 below): a move from or to a home must still clear
+    // exactly the rights that home belongs to. Each colour has homes of its
+    // own, also on one file: White's queen-side rook and Black's king-side
+    // rook both start on the c-file, both rights stand (no warning), and a
+    // move from or to c1 or c8 clears only the right of that square's rook.
     struct case_t {
         const char* fen;
         square_t from;
         square_t to;
+        int rights_before;
+        int rights_after;
     };
     const case_t cases[] = {
-        {"kr6/8/8/8/8/8/8/4K3 b b - 0 1", A8, A7},      // the king steps off
-        {"1kr5/8/8/8/8/8/8/2R1K3 w Cc - 0 1", C1, C8},  // the rook is taken
-        {"1kr5/8/8/8/8/8/8/2R1K3 b Cc - 0 1", C8, C7},  // the rook moves
+        // The king steps off.
+        {"kr6/8/8/8/8/8/8/4K3 b b - 0 1", A8, A7, BLACK_OO, 0},
+        // A rook takes the other: both rights go.
+        {"1kr5/8/8/8/8/8/8/2R1K3 w Cc - 0 1", C1, C8, WHITE_OOO | BLACK_OO, 0},
+        // Black's rook moves: White's right stays.
+        {"1kr5/8/8/8/8/8/8/2R1K3 b Cc - 0 1", C8, C7, WHITE_OOO | BLACK_OO, WHITE_OOO},
     };
     options.chess960 = true;
     for (const auto& c : cases) {
         position_t pos;
         {
-            CapturedOutput warnings;  // White's rights are dropped with a warning
+            CapturedOutput warnings;
             set_position(&pos, c.fen);
+            EXPECT_EQ(warnings.text(), "") << c.fen;
         }
-        EXPECT_EQ(pos.castle_rights, BLACK_OO) << c.fen;
+        EXPECT_EQ(pos.castle_rights, c.rights_before) << c.fen;
         const move_t move = find_move(&pos, c.from, c.to);
         ASSERT_NE(move, NO_MOVE) << c.fen;
         undo_info_t undo;
         do_move(&pos, move, &undo);
-        EXPECT_EQ(pos.castle_rights, 0) << c.fen;
+        EXPECT_EQ(pos.castle_rights, c.rights_after) << c.fen;
         EXPECT_EQ(pos.hash, hash_position(&pos)) << c.fen;
     }
     options.chess960 = false;

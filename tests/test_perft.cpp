@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(Chess960, Perft960,
                          testing::ValuesIn(read_perft_file(SKELVORINE_TEST_DATA "/perft960.epd")),
                          line_name);
 
+// Double Fischer random chess: each side has an arrangement of its own, so the
+// two colours castle with different files (Shredder and X-FEN fields, counts
+// from another engine in Chess960 mode, to depth 5): start arrangements, both
+// sides free to castle at once, one side with the standard homes, an inner
+// rook named by its file, a castle blocked by an attack on the king's path.
+INSTANTIATE_TEST_SUITE_P(DoubleFischerRandom, Perft960,
+                         testing::ValuesIn(read_perft_file(SKELVORINE_TEST_DATA "/dfrc.epd")),
+                         line_name);
+
 TEST(Perft, PositionsWithOtherCastlingHomesCountSideBySide) {
     // Each position counts by its own castling homes and rules, whatever was
     // read since and whatever the option says now (counts from another engine).

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
+#include <string>
 
+#include "captured_output.h"
 #include "eval.h"
 #include "hash_keys.h"
 #include "move.h"
@@ -186,6 +189,71 @@ TEST(Position, CastlingRightWithoutItsRookIsDropped) {
     move_t moves[MAX_MOVES];
     generate_legal_moves(&pos, moves);
     for (int i = 0; moves[i]; ++i) EXPECT_FALSE(is_move_castle(moves[i]));
+}
+
+TEST(Position, DoubleFischerRandomCastlingFilesArePerColour) {
+    // Each side castles with files of its own, from Shredder letters or X-FEN
+    // (K, Q, k, q for the outermost rook, a file letter for an inner one). A
+    // right is consistent when the king stands on its back rank and the
+    // right's rook on the same rank on its side of the king; any other right
+    // is dropped with the warning, and the other rights stay.
+    struct case_t {
+        const char* fen;
+        int rights;
+        // Per colour the files of the king, the king-side rook and the
+        // queen-side rook; '-' where no right asks for one.
+        const char* white;
+        const char* black;
+        bool warns;
+    };
+    const int all = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+    const case_t cases[] = {
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w BHcg - 0 1", all, "chb", "egc", false},
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w KQkq - 0 1", all, "chb", "egc", false},
+        {"1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", all, "eha", "cgb", false},
+        {"rk1r3q/pppppppp/8/8/8/8/PPPPPPPP/BN3RKR b HFda - 0 1", all, "ghf", "bda", false},
+        // The inner king-side rook by its file, the outer one by K.
+        {"rk2r3/1pp1pppp/p2p4/8/P6P/8/1PPPPPP1/1KR4R w Cq - 0 1", WHITE_OO | BLACK_OOO, "bc-",
+         "b-a", false},
+        {"rk2r3/1pp1pppp/p2p4/8/P6P/8/1PPPPPP1/1KR4R w Kq - 0 1", WHITE_OO | BLACK_OOO, "bh-",
+         "b-a", false},
+        // The white king is off its back rank.
+        {"r1k4r/8/8/8/8/8/4K3/R6R w AHah - 0 1", BLACK_OO | BLACK_OOO, "---", "cha", true},
+        // K finds no rook on the king's side, only one on the other.
+        {"1k4r1/8/8/8/8/8/8/R3K3 w Kg - 0 1", BLACK_OO, "---", "bg-", true},
+        // A file without a rook, and the king's own file.
+        {"rk5r/8/8/8/8/8/8/1R2K1R1 w Aha - 0 1", BLACK_OO | BLACK_OOO, "---", "bha", true},
+        {"1k5r/8/8/8/8/8/8/R3K2R w Eh - 0 1", BLACK_OO, "---", "bh-", true},
+    };
+    const bool saved_chess960 = options.chess960;
+    options.chess960 = true;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.fen);
+        position_t pos;
+        std::string warnings;
+        {
+            CapturedOutput out;
+            set_position(&pos, c.fen);
+            warnings = out.text();
+        }
+        EXPECT_TRUE(std::regex_match(
+            warnings,
+            std::regex(c.warns ? "position.cpp:[0-9]+: inconsistent castling rights\n" : "")))
+            << warnings;
+        EXPECT_EQ(pos.castle_rights, c.rights);
+        EXPECT_EQ(pos.hash, hash_position(&pos));
+        for (color_t color = WHITE; color <= BLACK; ++color) {
+            const char* homes = color == WHITE ? c.white : c.black;
+            const int files[3] = {pos.king_home[color], pos.rook_home[color][KING_SIDE],
+                                  pos.rook_home[color][QUEEN_SIDE]};
+            for (int i = 0; i < 3; ++i) {
+                if (homes[i] != '-') {
+                    EXPECT_EQ(files[i], homes[i] - 'a') << "colour " << color << " home " << i;
+                }
+            }
+        }
+    }
+    options.chess960 = saved_chess960;
 }
 
 TEST(Position, MalformedFenIsRejectedWithoutWritingOutOfBounds) {

@@ -21,6 +21,7 @@
 #include "move.h"
 #include "move_generation.h"
 #include "position.h"
+#include "settings.h"
 
 namespace {
 
@@ -205,6 +206,47 @@ TEST_F(SearchEndToEnd, EveryGoFormAnswersALegalMove) {
         }
     }
     session->take_lines();
+    expect_alive(session.get());
+    session->close_input();
+    engine_run_t result;
+    ASSERT_TRUE(session->wait_exit(&result, PROMPT_MS));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(err(), "");
+}
+
+// Double Fischer random chess, each side castling with files of its own: the
+// answers and lines are legal by those rules (read here in Chess960 mode as
+// well), and castling is found where it is the one good move: White's
+// king-side castle and Black's queen-side castle each mate, and no other move
+// does.
+TEST_F(SearchEndToEnd, DoubleFischerRandomAnswersAreLegal) {
+    const struct {
+        const char* fen;
+        const char* played;
+        const char* answer;  // "": any legal move
+    } cases[] = {
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w BHcg - 0 1", "", ""},
+        {"bqrbknrn/pppppppp/8/8/8/8/PPPPPPPP/NRKNBBQR w BHcg - 0 1", "d1e3 f8e6", ""},
+        {"rkrbbqnn/pppppppp/8/8/8/8/PPPPPPPP/NBBQNRKR w HFca - 0 1", "", ""},
+        {"2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/1RK4R w BHcg - 0 1", "c1b1", ""},
+        {"2r2k1r/pp1bppbp/2n3p1/q1pp4/3P1B2/2P1PN2/PP1Q1PPP/RK2R3 w KQkq - 0 1", "", ""},
+        {"4rk1r/ppppp1pp/8/8/8/1Q6/PPP3PP/6KR w Heh - 0 1", "", "g1h1"},
+        {"rk3br1/ppp1pppp/8/8/1q6/8/PPP1PPPP/2RK3R b HCga - 0 1", "", "b8a8"},
+    };
+    const bool saved_chess960 = options.chess960;
+    options.chess960 = true;  // for the legality checks made here
+    std::unique_ptr<engine_session_t> session = start();
+    EXPECT_TRUE(session->send("setoption name UCI_Chess960 value true"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " moves " + c.played);
+        const search_answer_t answer = go(session.get(), c.fen, c.played, "go depth 6");
+        if (*c.answer != '\0') {
+            EXPECT_EQ(answer.best, c.answer);
+            EXPECT_EQ(answer.last_score, "mate 1");
+        }
+    }
+    options.chess960 = saved_chess960;
     expect_alive(session.get());
     session->close_input();
     engine_run_t result;
