@@ -20,6 +20,7 @@
 #include "uci.h"
 #include "uci_input.h"
 #include "uci_options.h"
+#include "uci_report.h"
 
 void init_engine() {
     // The key tables come first: every position set from here on needs them.
@@ -37,6 +38,8 @@ void init_engine() {
     set_position(&root_data.root_pos, START_FEN);
     // The interface waits for input and for the search's answer at once.
     set_search_job_end_hook(wake_input_wait);
+    // The search reports through the interface's printer.
+    set_search_reporter(&uci_reporter);
 }
 
 namespace {

@@ -72,14 +72,11 @@ std::atomic<bool> answer_withheld{false};
 // from then on was sent after the answer, or at the same time.
 std::atomic<bool> answer_out{false};
 
-// The `bestmove` line, unless `quit` withheld it.
-void print_answer(const char* best, const char* ponder) {
+// The `bestmove` line, unless `quit` withheld it: `best` NO_MOVE for none.
+void report_answer(const position_t* pos, move_t best, move_t ponder_move) {
     answer_out = true;
     if (answer_withheld) return;
-    if (ponder != nullptr)
-        print_out("bestmove %s ponder %s\n", best, ponder);
-    else
-        print_out("bestmove %s\n", best);
+    search_reporter().bestmove(pos, best, ponder_move);
 }
 
 // Narrows the window to the bounds a table entry proves for depth `d`; true
@@ -146,7 +143,7 @@ void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
             search_data->last_progress_print = 0;
         } else if (elapsed - search_data->last_progress_print > 1000) {
             search_data->last_progress_print = elapsed;
-            print_search_progress(search_data, elapsed);
+            report_search_progress(search_data, elapsed);
         }
     } else if (search_data->time_limit != 0 && search_data->answer_ready &&
                search_data->engine_status == ENGINE_THINKING && !search_data->infinite &&
@@ -552,15 +549,11 @@ void find_obvious_move(search_data_t* search_data) {
         search_data->settings.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
     if (!obvious) {
         search_data->obvious_move = NO_MOVE;
-        if (talk) print_out("info string no obvious move\n");
+        if (talk) search_reporter().obvious_move(&search_data->root_pos, NO_MOVE);
         return;
     }
     search_data->obvious_move = moves[best].move;
-    if (talk) {
-        char text[8];
-        move_to_coord_str(&search_data->root_pos, moves[best].move, text);
-        print_out("info string candidate obvious move %s \n", text);
-    }
+    if (talk) search_reporter().obvious_move(&search_data->root_pos, moves[best].move);
 }
 
 root_move_t* set_current_root_move(search_data_t* search_data, move_t move) {
@@ -665,13 +658,6 @@ move_t first_answer(const search_data_t* search_data, const move_t* scored, int 
     return moves[first < 0 ? 0 : first].move;
 }
 
-void print_bestmove(const position_t* pos, move_t best, move_t ponder_move) {
-    char best_text[8], ponder_text[8];
-    move_to_coord_str(pos, best, best_text);
-    if (ponder_move != NO_MOVE) move_to_coord_str(pos, ponder_move, ponder_text);
-    print_answer(best_text, ponder_move != NO_MOVE ? ponder_text : nullptr);
-}
-
 }  // namespace
 
 void stop_search(search_data_t* search_data) {
@@ -725,7 +711,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         if (main_thread && past_output_delay(search_data)) {
             if (search_data->settings.verbosity == 2)
                 print_transposition_stats(&search_data->table_user);
-            print_out("info depth %d\n", d);
+            search_reporter().iteration(d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
         if (search_data->current_depth > 5.0f && lines == 1) {
@@ -735,7 +721,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
             if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
             if (main_thread && search_data->settings.verbosity > 0)
-                print_out("info string aspiration window alpha %d beta %d\n", alpha, beta);
+                search_reporter().aspiration_window(alpha, beta);
         }
         int alpha0 = alpha, beta0 = beta;
         search_data->root_instability = 0;
@@ -761,12 +747,8 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 root_move->score = -SCORE_INFINITY;
                 continue;
             }
-            if (main_thread && past_output_delay(search_data)) {
-                char text[8];
-                move_to_coord_str(pos, move, text);
-                print_out("info currmove %s currmovenumber %d\n", text,
-                          search_data->root_move_index + 1);
-            }
+            if (main_thread && past_output_delay(search_data))
+                search_reporter().current_move(pos, move, search_data->root_move_index + 1);
             uint64_t nodes_before = search_data->nodes_searched;
             undo_info_t undo;
             do_move(pos, move, &undo);
@@ -790,11 +772,8 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
                 if (score > alpha && !is_aborted(search_data)) {
                     if (main_thread && search_data->settings.verbosity > 0 &&
-                        past_output_delay(search_data)) {
-                        char text[8];
-                        move_to_coord_str(pos, move, text);
-                        print_out("info string fail high, research %s\n", text);
-                    }
+                        past_output_delay(search_data))
+                        search_reporter().fail_high_research(pos, move);
                     search_data->resolving_fail_high = true;
                     score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
                     if (score > alpha) search_data->root_instability++;
@@ -822,13 +801,13 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             iteration_scores[num_iteration_scores++] = score;
             if (score > alpha || (first_lines && score > -SCORE_INFINITY)) {
                 if (score > search_data->best_score) search_data->best_score = score;
-                // The answer is the line printed first: with several lines it
+                // The answer is the line reported first: with several lines it
                 // is the best so far, not the last one searched, and of lines
                 // with equal scores the one the interface shows on top. A
-                // helper prints nothing but orders its root moves alike, as
+                // helper reports nothing but orders its root moves alike, as
                 // the next iteration's order depends on it.
                 const root_move_t* top_line =
-                    main_thread ? print_multipv(search_data) : rank_root_lines(search_data);
+                    main_thread ? report_multipv(search_data) : rank_root_lines(search_data);
                 if (top_line != nullptr) copy_line(search_data->pv, top_line->pv);
                 result.lines_depth = d;
             }
@@ -845,13 +824,13 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         if (alpha == alpha0) {
             if (main_thread && search_data->settings.verbosity == 2 &&
                 past_output_delay(search_data))
-                print_out("info string Root search failed low, alpha %d beta %d\n", alpha0, beta0);
+                search_reporter().root_failed(true, alpha0, beta0);
             search_data->root_fail_lows++;
             bound = SCORE_UPPERBOUND;
         } else if (alpha >= beta0) {
             if (main_thread && search_data->settings.verbosity > 0 &&
                 past_output_delay(search_data))
-                print_out("info string Root search failed high, alpha %d beta %d\n", alpha0, beta0);
+                search_reporter().root_failed(false, alpha0, beta0);
             search_data->root_fail_highs++;
             bound = SCORE_LOWERBOUND;
         }
@@ -945,12 +924,8 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         move_t book_move = probe_loaded_book(pos);
         set_book_move_filter(nullptr);
         if (book_move != NO_MOVE) {
-            char text[8];
-            move_to_coord_str(pos, book_move, text);
-            print_out("info depth 0 nodes 0 score cp 0");
-            print_wdl(search_data->settings, 0, pos);
-            print_out(" pv %s\n", text);
-            print_bestmove(pos, book_move, expected_reply(search_data, pos, book_move));
+            search_reporter().book_answer(search_data->settings, pos, book_move);
+            report_answer(pos, book_move, expected_reply(search_data, pos, book_move));
             search_data->engine_status = ENGINE_IDLE;
             return;
         }
@@ -977,16 +952,13 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     if (search_data->root_moves[0].move == NO_MOVE) {
         // Checkmate or stalemate: there is nothing to search and no move to play.
         // Checkmate is a sure loss, stalemate a sure draw.
-        print_out(is_check(pos) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-        if (search_data->settings.show_wdl)
-            print_out(is_check(pos) ? " wdl 0 0 1000" : " wdl 0 1000 0");
-        print_out("\n");
+        search_reporter().no_move_answer(search_data->settings, is_check(pos));
         stop_timer(&search_data->timer);
         // A mate search has no mate to find here: it answers at once, as the
         // searches with limits do, and only waits while it ponders.
         if (search_data->infinite_until_mate) search_data->infinite = false;
         wait_until_released(search_data);
-        print_answer("(none)", nullptr);
+        report_answer(pos, NO_MOVE, NO_MOVE);
         search_data->engine_status = ENGINE_IDLE;
         return;
     }
@@ -1027,10 +999,9 @@ void deepening_search(search_data_t* search_data, bool ponder) {
         if (search_data->settings.limit_strength) choose_weaker_move(search_data, completed_depth);
     }
     if (search_data->settings.verbosity == 2) {
-        print_search_stats(search_data);
-        print_out("info string time target %d time limit %d elapsed time %d\n",
-                  search_data->time_target, search_data->time_limit,
-                  elapsed_time(&search_data->timer));
+        report_search_stats(search_data);
+        search_reporter().time_figures(search_data->time_target, search_data->time_limit,
+                                       elapsed_time(&search_data->timer));
         print_transposition_stats(&search_data->table_user);
         print_pawn_table_stats(&search_data->eval_caches.pawns);
         print_eval_cache_stats(&search_data->eval_caches.scores);
@@ -1044,15 +1015,15 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // answer alone when no root move has a line yet.
     const bool report_nodes = search_data->node_limit != 0;
     if ((search_data->settings.verbosity == 2 || report_nodes) &&
-        print_multipv(search_data, lines_depth) == nullptr && report_nodes)
-        print_unsearched_answer(search_data);
+        report_multipv(search_data, lines_depth) == nullptr && report_nodes)
+        report_unsearched_answer(search_data);
     // The interface shows the line of the move played, not the best one.
     if (search_data->settings.limit_strength && completed_depth > 0)
-        print_multipv(search_data, completed_depth, search_data->pv[0]);
+        report_multipv(search_data, completed_depth, search_data->pv[0]);
     SKV_ASSERT_MSG(search_data->pv[0] != NO_MOVE, "search_data->pv[0] != 0");
     const move_t ponder_move = search_data->pv[1] != NO_MOVE
                                    ? search_data->pv[1]
                                    : expected_reply(search_data, pos, search_data->pv[0]);
-    print_bestmove(pos, search_data->pv[0], ponder_move);
+    report_answer(pos, search_data->pv[0], ponder_move);
     search_data->engine_status = ENGINE_IDLE;
 }

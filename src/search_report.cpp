@@ -1,12 +1,11 @@
-// The search's reports: the principal-variation lines, the once-a-second
-// progress line, the end-of-search statistics and the win-draw-loss figures.
+// The search's reports: the principal-variation lines it ranks and lengthens,
+// the reporter it hands them to, and the win-draw-loss figures.
 #include "search_report.h"
 
-#include <cinttypes>
+#include <atomic>
 #include <cmath>
 
 #include "format.h"
-#include "output.h"
 #include "search_record.h"
 #include "search_threads.h"
 #include "settings.h"
@@ -43,12 +42,6 @@ int game_ply(const position_t* pos) {
     return 2 * (game_move_number(pos) - 1) + (pos->side_to_move == BLACK ? 1 : 0);
 }
 
-void print_wdl(const options_t& settings, int score, const position_t* pos) {
-    if (!settings.show_wdl) return;
-    const wdl_t wdl = score_to_wdl(score, game_ply(pos));
-    print_out(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
-}
-
 int reported_mate_moves(int score) {
     int moves = (MATE_VALUE + 1 - abs_int(score)) / 2;
     return score < 0 ? -moves : moves;
@@ -57,71 +50,58 @@ int reported_mate_moves(int score) {
 namespace {
 
 // Lengthens a line shorter than its depth with the moves the table holds for
-// the positions after it, printing them when `shown`. A line the interface
-// does not see is walked all the same while the search runs: a probe makes its
-// entry current, which steers what the table replaces, and the search must not
-// depend on how many lines are printed. After the search the table is only
-// read.
-void lengthen_from_table(search_data_t* search_data, const root_move_t* rm, int printed, int depth,
-                         bool shown, bool after_search) {
+// the positions after it, appended to `moves` from `length` on; returns the
+// new length. A line the interface does not see is walked all the same while
+// the search runs: a probe makes its entry current, which steers what the
+// table replaces, and the search must not depend on how many lines are shown.
+// After the search the table is only read.
+int lengthen_from_table(search_data_t* search_data, const root_move_t* rm, move_t* moves,
+                        int length, int depth, bool after_search) {
     position_t line;
     copy_position(&line, &search_data->root_pos);
     for (int k = 0; rm->pv[k] != NO_MOVE && line.ply < HASH_HISTORY_LENGTH; ++k) {
         undo_info_t undo;
         do_move(&line, rm->pv[k], &undo);
     }
-    while (printed < depth && line.ply < HASH_HISTORY_LENGTH) {
+    while (length < depth && length < MAX_SEARCH_PLY && line.ply < HASH_HISTORY_LENGTH) {
         const transposition_entry_t* entry =
             after_search ? peek_transposition(&search_data->table_user, &line)
                          : get_transposition(&search_data->table_user, &line);
         if (!entry || !is_move_legal(&line, entry->move)) break;
         move_t move = entry->move;
-        if (shown) print_coord_move(&line, move);
+        moves[length++] = move;
         undo_info_t undo;
         do_move(&line, move, &undo);
-        ++printed;
     }
+    return length;
 }
 
-void print_line(search_data_t* search_data, const root_move_t* rm, int number, bool after_search) {
-    const int depth = rm->depth;
-    if (search_data->settings.verbosity > 0) {
-        static char san[MAX_SEARCH_PLY * 8 + 8];
-        position_t scratch;
-        copy_position(&scratch, &search_data->root_pos);
-        move_list_to_san_str(&scratch, rm->pv, san);
-        print_out("info string sanpv %s\n", san);
-    }
-    int elapsed = elapsed_time(&search_data->timer);
-    uint64_t nodes = total_nodes_searched(search_data);
-    const char* bound = rm->score_type == SCORE_LOWERBOUND   ? " lowerbound"
-                        : rm->score_type == SCORE_UPPERBOUND ? " upperbound"
-                                                             : "";
-    if (is_mate_score(rm->score))
-        print_out("info multipv %d depth %d seldepth %d score mate %d", number, depth, rm->seldepth,
-                  reported_mate_moves(rm->score));
-    else
-        print_out("info multipv %d depth %d seldepth %d score cp %d", number, depth, rm->seldepth,
-                  rm->score);
-    print_wdl(search_data->settings, rm->score, &search_data->root_pos);
-    print_out("%s time %d nodes %" PRIu64, bound, elapsed + 1, nodes);
-    if (search_data->settings.verbosity == 2)
-        print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
-                  search_data->pvnodes_searched);
-    uint64_t nps = nodes / static_cast<uint64_t>(elapsed + 2) * 1000;
-    print_out(" nps %" PRIu64 " hashfull %d tbhits %d pv ", nps,
-              get_hashfull(&search_data->table_user), search_data->tbhits);
-    int printed = print_move_list(&search_data->root_pos, rm->pv);
-    if (printed < depth) lengthen_from_table(search_data, rm, printed, depth, true, after_search);
-    print_out("\n");
+// Reports the line of `rm`, the `number`th; its figures are read before the
+// table is walked to lengthen it.
+void report_line(search_data_t* search_data, const root_move_t* rm, int number, bool after_search) {
+    search_line_t line;
+    line.search_data = search_data;
+    line.root_move = rm;
+    line.number = number;
+    line.elapsed = elapsed_time(&search_data->timer);
+    line.nodes = total_nodes_searched(search_data);
+    line.hashfull = get_hashfull(&search_data->table_user);
+    move_t moves[MAX_SEARCH_PLY + 1];
+    int length = 0;
+    for (; rm->pv[length] != NO_MOVE; ++length) moves[length] = rm->pv[length];
+    if (length < rm->depth)
+        length = lengthen_from_table(search_data, rm, moves, length, rm->depth, after_search);
+    moves[length] = NO_MOVE;
+    line.moves = moves;
+    search_reporter().line(&line);
 }
 
 }  // namespace
 
 namespace {
 
-// Sorts the root moves and prints the first `shown` of `lines` lines; the
-// others are only lengthened from the table, as a printed line is.
+// Sorts the root moves and reports the first `shown` of `lines` lines; the
+// others are only lengthened from the table, as a reported line is.
 const root_move_t* order_lines(search_data_t* search_data, int lines_depth, move_t answer,
                                int shown, int lines) {
     root_move_t* moves = search_data->root_moves;
@@ -157,26 +137,27 @@ const root_move_t* order_lines(search_data_t* search_data, int lines_depth, move
         if (rm->depth < lines_depth || rm->depth == 0 || rm->score <= -SCORE_INFINITY) continue;
         if (++j == 1) first = rm;
         if (j <= shown) {
-            print_line(search_data, rm, j, after_search);
+            report_line(search_data, rm, j, after_search);
             continue;
         }
+        move_t line[MAX_SEARCH_PLY + 1];
         int length = 0;
-        while (rm->pv[length] != NO_MOVE) ++length;
+        for (; rm->pv[length] != NO_MOVE; ++length) line[length] = rm->pv[length];
         if (length < rm->depth)
-            lengthen_from_table(search_data, rm, length, rm->depth, false, false);
+            lengthen_from_table(search_data, rm, line, length, rm->depth, false);
     }
     return first;
 }
 
 }  // namespace
 
-const root_move_t* print_multipv(search_data_t* search_data) {
-    return print_multipv(search_data, static_cast<int>(search_data->current_depth));
+const root_move_t* report_multipv(search_data_t* search_data) {
+    return report_multipv(search_data, static_cast<int>(search_data->current_depth));
 }
 
-const root_move_t* print_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
+const root_move_t* report_multipv(search_data_t* search_data, int lines_depth, move_t answer) {
     // The search may keep more lines than the interface asked to see (a
-    // limited strength draws its answer among several): those are not printed.
+    // limited strength draws its answer among several): those are not reported.
     const int shown = shown_pv_lines(search_data->settings);
     const int lines = answer != NO_MOVE ? shown : multi_pv_lines(search_data->settings);
     return order_lines(search_data, lines_depth, answer, shown, lines);
@@ -186,62 +167,48 @@ const root_move_t* rank_root_lines(search_data_t* search_data) {
     return order_lines(search_data, static_cast<int>(search_data->current_depth), NO_MOVE, 0, 1);
 }
 
-void print_unsearched_answer(search_data_t* search_data) {
-    const int elapsed = elapsed_time(&search_data->timer);
-    const uint64_t nodes = total_nodes_searched(search_data);
-    print_out("info depth 0 time %d nodes %" PRIu64 " nps %" PRIu64 " pv ", elapsed + 1, nodes,
-              nodes / static_cast<uint64_t>(elapsed + 2) * 1000);
-    print_move_list(&search_data->root_pos, search_data->pv);
-    print_out("\n");
-}
-
-void print_search_progress(search_data_t* search_data, int elapsed) {
-    const uint64_t nodes = total_nodes_searched(search_data);
-    print_out("info time %d nodes %" PRIu64, elapsed, nodes);
-    if (search_data->settings.verbosity == 2)
-        print_out(" qnodes %" PRIu64 " pvnodes %" PRIu64, search_data->qnodes_searched,
-                  search_data->pvnodes_searched);
-    uint64_t nps = nodes / static_cast<uint64_t>(elapsed > 0 ? elapsed : 1) * 1000;
-    print_out(" nps %" PRIu64 " hashfull %d\n", nps, get_hashfull(&search_data->table_user));
-}
-
 namespace {
 
-void print_selection_shares(uint64_t node_count, const int* stats) {
-    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(node_count));
-    int sum = 0;
-    for (int k = 0; k < 15; ++k) sum += stats[k];
-    float total = n != 0 ? static_cast<float>(n) : 1.0f;
-    print_out("%.2f ", static_cast<double>(static_cast<float>(n - sum) / total));
-    for (int k = 0; k < 15; ++k) {
-        float share = static_cast<float>(stats[k]) / total;
-        print_out("%.2f ", static_cast<double>(share));
-        if (share < 0.005f && stats[k + 1] <= stats[k]) break;
-    }
-}
+void report_nothing_at_depth(int) {}
+void report_nothing_for_move(const position_t*, move_t) {}
+void report_nothing_for_current_move(const position_t*, move_t, int) {}
+void report_nothing_for_window(int, int) {}
+void report_nothing_for_failure(bool, int, int) {}
+void report_nothing_for_line(const search_line_t*) {}
+void report_nothing_for_answer(const search_data_t*, int, uint64_t) {}
+void report_nothing_for_progress(const search_data_t*, int) {}
+void report_nothing_for_search(const search_data_t*) {}
+void report_nothing_for_times(int, int, int) {}
+void report_nothing_for_book(const options_t&, const position_t*, move_t) {}
+void report_nothing_for_no_move(const options_t&, bool) {}
+void report_nothing_for_bestmove(const position_t*, move_t, move_t) {}
+
+// The reporter before one is installed: it says nothing.
+const search_reporter_t silent_reporter = {
+    report_nothing_at_depth,     report_nothing_for_current_move, report_nothing_for_window,
+    report_nothing_for_move,     report_nothing_for_failure,      report_nothing_for_move,
+    report_nothing_for_move,     report_nothing_for_line,         report_nothing_for_answer,
+    report_nothing_for_progress, report_nothing_for_search,       report_nothing_for_times,
+    report_nothing_for_book,     report_nothing_for_no_move,      report_nothing_for_bestmove,
+};
+
+std::atomic<const search_reporter_t*> installed_reporter{&silent_reporter};
 
 }  // namespace
 
-void print_search_stats(search_data_t* search_data) {
-    int d = static_cast<int>(search_data->current_depth);
-    if (d >= MAX_SEARCH_PLY) d = MAX_SEARCH_PLY - 1;
-    print_out("info string transposition cutoffs ");
-    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->transposition_cutoffs[i]);
-    print_out("\ninfo string nullmove cutoffs ");
-    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->nullmove_cutoffs[i]);
-    print_out("\ninfo string razoring attempts/cutoffs by depth %d/%d %d/%d %d/%d\n",
-              search_data->razor_attempts[0], search_data->razor_cutoffs[0],
-              search_data->razor_attempts[1], search_data->razor_cutoffs[1],
-              search_data->razor_attempts[2], search_data->razor_cutoffs[2]);
-    print_out("info string move selection ");
-    print_selection_shares(search_data->nodes_searched, search_data->move_selection_stats);
-    print_out("\ninfo string pv move selection ");
-    print_selection_shares(search_data->pvnodes_searched, search_data->pv_move_selection_stats);
-    print_out("\ninfo string scores by iteration ");
-    for (int i = 0; i <= d; ++i) print_out("%d ", search_data->scores_by_iteration[i]);
-    print_out("\n");
-    if (search_data->obvious_move != NO_MOVE) print_out("info string this move seemed obvious\n");
-    print_out("info string root fail highs %d fail lows %d exact results %d\n",
-              search_data->root_fail_highs, search_data->root_fail_lows,
-              d - search_data->root_fail_highs - search_data->root_fail_lows);
+void set_search_reporter(const search_reporter_t* reporter) {
+    installed_reporter = reporter != nullptr ? reporter : &silent_reporter;
 }
+
+const search_reporter_t& search_reporter() { return *installed_reporter.load(); }
+
+void report_unsearched_answer(search_data_t* search_data) {
+    const int elapsed = elapsed_time(&search_data->timer);
+    search_reporter().unsearched_answer(search_data, elapsed, total_nodes_searched(search_data));
+}
+
+void report_search_progress(search_data_t* search_data, int elapsed) {
+    search_reporter().progress(search_data, elapsed);
+}
+
+void report_search_stats(search_data_t* search_data) { search_reporter().statistics(search_data); }

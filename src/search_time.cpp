@@ -12,6 +12,7 @@
 #include "move_generation.h"
 #include "output.h"
 #include "search_record.h"
+#include "search_report.h"
 #include "search_threads.h"
 #include "settings.h"
 #include "stopwatch.h"
@@ -52,11 +53,8 @@ bool obvious_move_ends_search(search_data_t* search_data, int elapsed, uint64_t 
         return false;
     uint64_t nodes = get_root_node_count(search_data, search_data->obvious_move);
     if (nodes * 100 < iteration_nodes * OBVIOUS_MOVE_NODE_SHARE) return false;
-    if (search_data->settings.verbosity > 0) {
-        char text[8];
-        move_to_coord_str(&search_data->root_pos, search_data->obvious_move, text);
-        print_out("info string obvious move %s ends the search\n", text);
-    }
+    if (search_data->settings.verbosity > 0)
+        search_reporter().obvious_move_ends(&search_data->root_pos, search_data->obvious_move);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "search_time.h"
 #include "trans_table.h"
 #include "uci_options.h"
+#include "uci_report.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ TEST_F(Search, PrincipalVariationLine) {
     root_data.current_depth = 3.0f;
     root_data.nodes_searched = 1000;
     CapturedOutput out;
-    print_multipv(&root_data);
+    report_multipv(&root_data);
     // The clock never ran: time 1 and nodes / 2 per millisecond.
     EXPECT_EQ(out.text(),
               "info multipv 1 depth 3 seldepth 7 score mate 3 time 1 nodes 1000 nps 500000 "
@@ -391,9 +392,34 @@ TEST_F(Search, BoundScoresAreMarkedOnTheirLines) {
         root_data.root_moves[1].move = NO_MOVE;
         root_data.current_depth = 1.0f;
         CapturedOutput out;
-        print_multipv(&root_data);
+        report_multipv(&root_data);
         EXPECT_NE(out.text().find(c.text), std::string::npos) << out.text();
     }
+}
+
+// The search prints nothing itself: another reporter installed hears its lines
+// and its answer, and standard output stays empty.
+TEST_F(Search, ReportsThroughTheInstalledReporterOnly) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    search_reporter_t recording = uci_reporter;
+    recording.line = [](const search_line_t* line) {
+        char text[8];
+        move_to_coord_str(&line->search_data->root_pos, line->moves[0], text);
+        heard.push_back(std::string("line ") + text);
+    };
+    recording.bestmove = [](const position_t* pos, move_t best, move_t) {
+        char text[8];
+        move_to_coord_str(pos, best, text);
+        heard.push_back(std::string("bestmove ") + text);
+    };
+    set_search_reporter(&recording);
+    const std::string text = search_to_depth(MATE_IN_1, 2);
+    set_search_reporter(&uci_reporter);
+    EXPECT_EQ(text, "");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "line a1a8");
+    EXPECT_EQ(heard.back(), "bestmove a1a8");
 }
 
 TEST_F(Search, FindsMatesAndStalemate) {
