@@ -21,7 +21,7 @@ constexpr uint64_t MB = uint64_t{1} << 20;
 void use_table_of(int64_t megabytes) {
     static int64_t current = -1;
     if (megabytes == current) return;
-    init_transposition_table(static_cast<uint64_t>(megabytes) * MB);
+    init_transposition_table(static_cast<uint64_t>(megabytes) * MB, &bench_user);
     current = megabytes;
 }
 
@@ -51,7 +51,7 @@ void fill_table(uint64_t seed) {
 
 void store_rate(benchmark::State& state) {
     use_table_of(state.range(0));
-    clear_transposition_table();
+    clear_transposition_table(&bench_user);
     uint64_t seed = 1;
     for (auto _ : state) {
         bench_position.hash = next_key(&seed);
@@ -69,7 +69,7 @@ void store_rate(benchmark::State& state) {
 // replaced meanwhile) or with keys it never saw (all misses).
 void probe_rate(benchmark::State& state, bool stored_keys) {
     use_table_of(state.range(0));
-    clear_transposition_table();
+    clear_transposition_table(&bench_user);
     const uint64_t fill_seed = 1;
     fill_table(fill_seed);
     const uint64_t slots = TRANSPOSITION_BUCKET_ENTRIES * get_num_transposition_buckets();
@@ -99,7 +99,7 @@ void probe_rate(benchmark::State& state, bool stored_keys) {
 // it: a few probes ahead, as the search has some work between the two.
 void prefetched_probe_rate(benchmark::State& state) {
     use_table_of(state.range(0));
-    clear_transposition_table();
+    clear_transposition_table(&bench_user);
     fill_table(1);
     constexpr int AHEAD = 4;
     uint64_t ahead_seed = 2;

@@ -45,9 +45,8 @@ uint64_t benchmark(int depth) {
     // are those of a fresh process too.
     position_t users_position;
     copy_position(&users_position, &root_data.root_pos);
-    clear_transposition_table();
-    set_transposition_age(0);
-    root_data.table_user = transposition_user_t{};
+    clear_transposition_table(&root_data.table_user);
+    set_transposition_age(0, &root_data.table_user);
     clear_cache_table(&root_data.pv_cache);
     clear_cache_table(&root_data.eval_caches.scores);
     init_search_data(&root_data);

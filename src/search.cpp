@@ -900,8 +900,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
                                                        ponder ? ENGINE_PONDERING : ENGINE_THINKING);
     // A new generation starts the table's statistics afresh, this thread's
     // own counts with them.
-    increment_transposition_age();
-    search_data->table_user.counts = transposition_counts_t{};
+    increment_transposition_age(&search_data->table_user);
     clear_helper_nodes();
     start_node_count(search_data->nodes_searched);
     init_timer(&search_data->timer);

@@ -102,7 +102,10 @@ inline bool read_slot(stored_transposition_entry_t* slot, uint64_t key,
 }
 
 // Between searches, when no helper counts.
-void clear_statistics() { shared_counts = transposition_counts_t{}; }
+void clear_statistics(transposition_user_t* main_user) {
+    shared_counts = transposition_counts_t{};
+    main_user->counts = transposition_counts_t{};
+}
 
 // num_buckets is a power of two, so the modulo is a mask.
 inline transposition_bucket_t* bucket_of(uint64_t key) {
@@ -165,7 +168,7 @@ uint64_t transposition_buckets_for(uint64_t max_bytes) {
     return buckets;
 }
 
-void init_transposition_table(uint64_t max_bytes) {
+void init_transposition_table(uint64_t max_bytes, transposition_user_t* main_user) {
     SKV_ASSERT_MSG(max_bytes >= 1024, "max_bytes >= 1024");
     uint64_t buckets = transposition_buckets_for(max_bytes);
 
@@ -198,25 +201,27 @@ void init_transposition_table(uint64_t max_bytes) {
         print_out("info string hash table of %s could not be allocated; using %s\n", asked, used);
     }
 
-    clear_transposition_table();
-    set_transposition_age(0);
+    clear_transposition_table(main_user);
+    set_transposition_age(0, main_user);
 }
 
-void clear_transposition_table() {
+void clear_transposition_table(transposition_user_t* main_user) {
     std::memset(static_cast<void*>(transposition_table), 0,
                 static_cast<size_t>(num_buckets) * sizeof(transposition_bucket_t));
-    clear_statistics();
+    clear_statistics(main_user);
 }
 
-void set_transposition_age(int age) {
+void set_transposition_age(int age, transposition_user_t* main_user) {
     SKV_ASSERT(age >= 0 && age < generation_limit);
     generation = age;
     for (int a = 0; a < generation_limit; ++a)
         age_score[a] = ((generation - a + generation_limit) % generation_limit) * AGE_STEP;
-    clear_statistics();
+    clear_statistics(main_user);
 }
 
-void increment_transposition_age() { set_transposition_age((generation + 1) % generation_limit); }
+void increment_transposition_age(transposition_user_t* main_user) {
+    set_transposition_age((generation + 1) % generation_limit, main_user);
+}
 
 void prefetch_transposition(const position_t* pos) { prefetch_transposition(pos->hash); }
 

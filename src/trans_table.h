@@ -61,11 +61,14 @@ uint64_t transposition_buckets_for(uint64_t max_bytes);
 
 // Sizes, allocates and clears the table; generation 0. When the memory cannot be
 // had, the bucket count is halved until it can (down to one bucket), and an
-// "info string" line says so.
-void init_transposition_table(uint64_t max_bytes);
-void clear_transposition_table();
-void set_transposition_age(int age);
-void increment_transposition_age();
+// "info string" line says so. A new or cleared table and a new generation
+// start the statistics afresh: the counts handed in and the own counts of
+// `main_user`, the user whose counts the statistics line reads with them.
+struct transposition_user_t;
+void init_transposition_table(uint64_t max_bytes, transposition_user_t* main_user);
+void clear_transposition_table(transposition_user_t* main_user);
+void set_transposition_age(int age, transposition_user_t* main_user);
+void increment_transposition_age(transposition_user_t* main_user);
 
 // The search counts a mate in plies from the root, the table in plies from the
 // stored position: the same position met at another distance from the root, in

@@ -91,14 +91,12 @@ void store_path(uci_option_t* option, const char* value) {
 // A new or cleared table starts its statistics afresh, the main thread's
 // own counts with them.
 void hash_handler(uci_option_t* option, const char* value) {
-    init_transposition_table(sized_table_bytes(option, value));
-    root_data.table_user = transposition_user_t{};
+    init_transposition_table(sized_table_bytes(option, value), &root_data.table_user);
 }
 
 void clear_hash_handler(uci_option_t* option, const char* value) {
     store_value(option, value);
-    clear_transposition_table();
-    root_data.table_user = transposition_user_t{};
+    clear_transposition_table(&root_data.table_user);
     clear_cache_table(&root_data.eval_caches.scores);
 }
 

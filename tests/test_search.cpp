@@ -337,7 +337,7 @@ TEST_F(Search, MateScoresAreReportedInMoves) {
 // line shorter than the depth continued from the transposition table with one
 // blank after each move.
 TEST_F(Search, PrincipalVariationLine) {
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
     set_position(&root_data.root_pos, MIDDLEGAME);
     position_t pos;
     copy_position(&pos, &root_data.root_pos);
@@ -365,7 +365,7 @@ TEST_F(Search, PrincipalVariationLine) {
               "hashfull " +
                   std::to_string(get_hashfull(&root_data.table_user)) +
                   " tbhits 0 pv a1e1 f7f5 \n");
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
 }
 
 // A line whose score is a bound says which, after the score, cp or mate alike.
@@ -467,7 +467,7 @@ TEST_F(Search, ExpectedReplyAfterTheAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.answer);
-        clear_transposition_table();
+        clear_transposition_table(&root_data.table_user);
         position_t root;
         set_position(&root, c.fen);
         const move_t answer = coord_str_to_move(&root, c.answer);
@@ -487,7 +487,7 @@ TEST_F(Search, ExpectedReplyAfterTheAnswer) {
             EXPECT_TRUE(is_move_legal(&after, reply));
         }
     }
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
 }
 
 // Also below the root: mated at the node's own ply, stalemate a draw, in the
@@ -532,8 +532,8 @@ TEST_F(Search, FixedDepthSearchIsRepeatable) {
     std::vector<move_t> lines[2];
     std::string outputs[2];
     for (int run = 0; run < 2; ++run) {
-        clear_transposition_table();
-        set_transposition_age(0);
+        clear_transposition_table(&root_data.table_user);
+        set_transposition_age(0, &root_data.table_user);
         init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
         outputs[run] = search_to_depth(MIDDLEGAME, 8);
         nodes[run] = root_data.nodes_searched;
@@ -551,7 +551,7 @@ TEST_F(Search, FixedDepthSearchIsRepeatable) {
     set_position(&start, MIDDLEGAME);
     EXPECT_EQ(root_data.root_pos.hash, start.hash);
     EXPECT_EQ(coord(root_data.pv[0]).size(), 4u);
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
 }
 
 // The main search stops at ply 124 with the static score, so that long
@@ -575,10 +575,10 @@ TEST_F(Search, MainSearchStaysWithinTheStack) {
     EXPECT_LT(score, SCORE_INFINITY);
     EXPECT_EQ(pos.hash, hash_position(&pos));
 
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
     search_to_depth(CHECKS, 12);
     EXPECT_TRUE(is_move_legal(&root_data.root_pos, root_data.pv[0]));
-    clear_transposition_table();
+    clear_transposition_table(&root_data.table_user);
 }
 
 }  // namespace

@@ -22,29 +22,8 @@
 namespace {
 
 // The tests' own use of the table: its counts and its copy of the last entry
-// found. A new or cleared table starts its statistics afresh, this user's
-// counts with them, as the option handlers do for the main thread's.
+// found.
 transposition_user_t table_user;
-
-void init_table(uint64_t bytes) {
-    init_transposition_table(bytes);
-    table_user = transposition_user_t{};
-}
-
-void clear_table() {
-    clear_transposition_table();
-    table_user = transposition_user_t{};
-}
-
-void set_age(int age) {
-    set_transposition_age(age);
-    table_user = transposition_user_t{};
-}
-
-void next_age() {
-    increment_transposition_age();
-    table_user = transposition_user_t{};
-}
 
 constexpr uint64_t MB = uint64_t{1} << 20;
 // The smallest budget: 8 buckets of 4 entries, so a test fills a bucket at will.
@@ -82,9 +61,11 @@ protected:
     static void SetUpTestSuite() { saved_buckets = get_num_transposition_buckets(); }
     static void TearDownTestSuite() {
         set_transposition_allocator(nullptr);
-        if (saved_buckets > 1) init_table(2 * TRANSPOSITION_BUCKET_BYTES * saved_buckets - 1);
+        if (saved_buckets > 1)
+            init_transposition_table(2 * TRANSPOSITION_BUCKET_BYTES * saved_buckets - 1,
+                                     &table_user);
     }
-    void SetUp() override { init_table(SMALL_TABLE); }
+    void SetUp() override { init_transposition_table(SMALL_TABLE, &table_user); }
     void TearDown() override { set_transposition_allocator(nullptr); }
 
     static uint64_t saved_buckets;
@@ -106,7 +87,7 @@ TEST(TransTableSizing, LargestPowerOfTwoThatFitsTheBudget) {
 
 TEST_F(TransTableTest, InitSizesTheTableAndEmptiesIt) {
     store(key_in_bucket(1, 1), 4);
-    init_table(1 * MB);
+    init_transposition_table(1 * MB, &table_user);
     EXPECT_EQ(get_num_transposition_buckets(), 8192u);
     EXPECT_EQ(stats_line(),
               "info string hash entries 32768 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
@@ -115,7 +96,7 @@ TEST_F(TransTableTest, InitSizesTheTableAndEmptiesIt) {
 }
 
 TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
-    set_age(5);
+    set_transposition_age(5, &table_user);
     struct {
         int depth;
         int score;
@@ -150,10 +131,10 @@ TEST_F(TransTableTest, StoredFieldsReadBackExactly) {
 // leaves the table as it was: the entry keeps its age (which steers what a
 // later store replaces) and no probe is counted.
 TEST_F(TransTableTest, PeekFindsTheEntryAndLeavesTheTableAsItWas) {
-    set_age(3);
+    set_transposition_age(3, &table_user);
     const uint64_t key = key_in_bucket(2, 1);
     store(key, 4);
-    set_age(5);
+    set_transposition_age(5, &table_user);
     const std::string counts = stats_line();
     for (int i = 0; i < 2; ++i) {
         const transposition_entry_t* entry = peek_transposition(&table_user, with_key(key));
@@ -298,10 +279,10 @@ class TransTableGenerationReplacement
 TEST_P(TransTableGenerationReplacement, StaleEntriesLoseTheirDepthProtection) {
     const generation_replacement_case_t& c = GetParam();
     const uint64_t old_key = key_in_bucket(6, 1);
-    set_age(c.stored_generation);
+    set_transposition_age(c.stored_generation, &table_user);
     store(old_key, c.old_depth);
     for (uint64_t i = 2; i <= 4; ++i) store(key_in_bucket(6, i), 1);
-    set_age(c.current_generation);
+    set_transposition_age(c.current_generation, &table_user);
     // Storing again finds each entry in place and makes it current.
     for (uint64_t i = 2; i <= 4; ++i) store(key_in_bucket(6, i), 0);
     if (c.probed) {
@@ -348,11 +329,11 @@ TEST_F(TransTableTest, EmptySlotsAreFilledBeforeALiveEntryIsReplaced) {
     for (const auto& c : cases) {
         SCOPED_TRACE("generation " + std::to_string(c.stored_generation) + " -> " +
                      std::to_string(c.current_generation) + ", depth " + std::to_string(c.depth));
-        clear_table();
-        set_age(c.stored_generation);
+        clear_transposition_table(&table_user);
+        set_transposition_age(c.stored_generation, &table_user);
         const uint64_t only = key_in_bucket(2, 1);
         store(only, c.depth);
-        set_age(c.current_generation);
+        set_transposition_age(c.current_generation, &table_user);
         for (uint64_t i = 2; i <= 4; ++i) {
             store(key_in_bucket(2, i), 0);
             EXPECT_TRUE(is_stored(only)) << "after " << i - 1 << " more";
@@ -369,7 +350,7 @@ TEST_F(TransTableTest, HashfullCountsSlotsWrittenThisGenerationUpTo1000) {
         store(key_in_bucket(i % SMALL_BUCKETS, i), 1 + static_cast<int>(i % 5));
     EXPECT_EQ(get_hashfull(&table_user), 1000);
     // A new search starts counting again, though the entries stay.
-    next_age();
+    increment_transposition_age(&table_user);
     EXPECT_EQ(get_hashfull(&table_user), 0);
     store(key_in_bucket(0, 500), 0);
     EXPECT_EQ(get_hashfull(&table_user), 31);  // 1000 / 32, rounded down
@@ -392,7 +373,7 @@ TEST_F(TransTableTest, StatisticsLineCountsProbesAndStoresByType) {
               "misses 2 (66.67%) alpha 1 beta 1 exact 3\n");
 
     // A new search starts from zeros and keeps the entries.
-    next_age();
+    increment_transposition_age(&table_user);
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%) alpha 0 beta 0 exact 0\n");
@@ -402,7 +383,7 @@ TEST_F(TransTableTest, StatisticsLineCountsProbesAndStoresByType) {
 TEST_F(TransTableTest, ClearEmptiesEntriesAndStatistics) {
     store(key_in_bucket(4, 1), 6);
     EXPECT_TRUE(is_stored(key_in_bucket(4, 1)));
-    clear_table();
+    clear_transposition_table(&table_user);
     EXPECT_EQ(stats_line(),
               "info string hash entries 32 filled 0 (0.00%) evictions 0 hits 0 (0.00%) "
               "misses 0 (0.00%) alpha 0 beta 0 exact 0\n");
@@ -451,7 +432,7 @@ void PrintTo(const line_case_t& c, std::ostream* out) {
 
 class TransTableLine : public TransTableTest, public ::testing::WithParamInterface<line_case_t> {
 protected:
-    void SetUp() override { init_table(1 * MB); }
+    void SetUp() override { init_transposition_table(1 * MB, &table_user); }
 };
 
 TEST_P(TransTableLine, EachPositionGetsTheScoreOfItsSideToMove) {
@@ -487,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(TransTableBounds, TransTableLine,
 // A mate found five plies from the root is, at each position of its line, a
 // mate in the plies left from there, given or received by turns.
 TEST_F(TransTableTest, LineStoresMatesAsDistanceFromEachPosition) {
-    init_table(1 * MB);
+    init_transposition_table(1 * MB, &table_user);
     const line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3", "b8c6"});
     put_transposition_line(&table_user, &line_position, line.moves.data(), 6, mate_in(5),
                            SCORE_LOWERBOUND);
@@ -534,14 +515,14 @@ TEST_F(TransTableTest, MateScoresTravelAsDistanceFromThePosition) {
 }
 
 TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
-    init_table(1 * MB);
+    init_transposition_table(1 * MB, &table_user);
     const line_t line = read_line(START_FEN, {"e2e4", "e7e5"});
     const std::string fen = fen_of(&line_position);
     const move_t pawn_gone = line.moves[0];  // e2e4 again: the pawn has left e2
     const move_t corrupt_words[] = {pawn_gone, NULL_MOVE, 0xffffffffu,
                                     create_move(E7, E5, WP, EMPTY)};
     for (move_t bad : corrupt_words) {
-        clear_table();
+        clear_transposition_table(&table_user);
         const move_t pv[] = {line.moves[0], bad, line.moves[1], NO_MOVE};
         put_transposition_line(&table_user, &line_position, pv, 5, 10, SCORE_EXACT);
         EXPECT_EQ(fen_of(&line_position), fen) << std::hex << bad;
@@ -550,7 +531,7 @@ TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
         EXPECT_FALSE(is_stored(line.keys[2])) << std::hex << bad;
     }
     // A bad first move stores nothing at all.
-    clear_table();
+    clear_transposition_table(&table_user);
     const move_t pv[] = {line.moves[1], line.moves[0], NO_MOVE};
     put_transposition_line(&table_user, &line_position, pv, 5, 10, SCORE_EXACT);
     EXPECT_FALSE(is_stored(line.keys[0]));
@@ -560,7 +541,7 @@ TEST_F(TransTableTest, LineStopsAtAMoveThatDoesNotFitThePosition) {
 // Every move made records a key in the position's history; a line longer than
 // the room left there is cut where the room ends.
 TEST_F(TransTableTest, LineStopsWhereTheKeyHistoryIsFull) {
-    init_table(1 * MB);
+    init_transposition_table(1 * MB, &table_user);
     line_t line = read_line(START_FEN, {"e2e4", "e7e5", "g1f3"});
     line_position.ply = HASH_HISTORY_LENGTH - 2;
     const std::string fen = fen_of(&line_position);
@@ -598,7 +579,7 @@ TEST_P(TransTableAllocation, HalvesTheBucketsUntilTheMemoryIsThere) {
     set_transposition_allocator(capped_allocation);
     {
         CapturedOutput out;
-        init_table(c.max_bytes);
+        init_transposition_table(c.max_bytes, &table_user);
         EXPECT_EQ(out.text(), c.message);
     }
     ASSERT_EQ(get_num_transposition_buckets(), c.buckets);
