@@ -123,7 +123,9 @@ inline uint64_t node_limit_in_force(const search_data_t* search_data) {
 void main_checkpoint(search_data_t* search_data, uint64_t nodes) {
     // A `ponderhit` makes the limits count: they are tested as soon as the
     // hard time limit is.
-    if (search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
+    // A plain read first: the exchange, a locked write, only once it came.
+    if (search_data->ponderhit_seen.load(std::memory_order_relaxed) &&
+        search_data->ponderhit_seen.exchange(false, std::memory_order_relaxed) &&
         should_stop_searching(search_data))
         search_data->engine_status = ENGINE_ABORTED;
     if (search_data->node_limit != 0) {
