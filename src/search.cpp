@@ -29,9 +29,6 @@ search_data_t root_data;
 
 namespace {
 
-constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
-constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
-
 // Near the end of the stack the main search returns the static score: check
 // extensions and single replies could otherwise carry it past the last record.
 constexpr int MAX_MAIN_SEARCH_PLY = MAX_SEARCH_PLY - 4;
@@ -104,6 +101,27 @@ inline int take_transposition_cutoff(search_data_t* search_data, search_node_t* 
     search_node->pv[ply + 1] = NO_MOVE;
     search_data->transposition_cutoffs[iteration_index(search_data)]++;
     return alpha > entry_score ? alpha : entry_score;
+}
+
+// Whether a late move of a shallow node is skipped: a quiet one beyond the
+// count kept, or whose static score lies too far below alpha, or that loses
+// too much in the exchange on its square; a capture that loses too much.
+// Checks are never skipped: that is told without making the move, and so
+// asked last.
+bool late_move_is_pruned(const search_params_t& params, const position_t* pos, move_t move, int n,
+                         int d, int eval, int alpha, int late_quiet_moves) {
+    bool skip;
+    if (is_move_capture(move) || is_move_promote(move)) {
+        skip = d <= params.see_capture_depth &&
+               static_exchange_sign(pos, move) < -params.see_capture_margin * d;
+    } else {
+        skip = (d <= params.lmp_depth && n > late_quiet_moves) ||
+               (d <= params.quiet_futility_depth &&
+                eval + params.quiet_futility_base + params.quiet_futility_per_depth * d <= alpha) ||
+               (d <= params.see_quiet_depth &&
+                static_exchange_sign(pos, move) < -params.see_quiet_margin * d * d);
+    }
+    return skip && !gives_check(pos, move);
 }
 
 inline bool is_aborted(const search_data_t* search_data) {
@@ -242,8 +260,11 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
 
     bool delta_pruning = !(beta - alpha0 > 1 || in_check || pos->num_pieces[pos->side_to_move] < 3);
 
+    const search_params_t& params = *search_data->params;
     move_selector_t sel;
-    int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
+    int generator = (depth >= -0.5f && eval + params.quiet_check_margin >= best)
+                        ? Q_CHECK_GENERATOR
+                        : Q_GENERATOR;
     init_move_selector(&sel, search_data, pos, generator, search_node, hash_move, d, ply);
     // Most captures fall to the margin or the exchange test below, which need
     // no legality: that test comes last.
@@ -253,7 +274,7 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
     while ((move = select_move(&sel)) != NO_MOVE) {
         bool queen_promotion = get_move_promote(move) == QUEEN;
         if (delta_pruning && !queen_promotion &&
-            eval + 65 + material_values[get_move_capture(move)] < best)
+            eval + params.delta_margin + material_values[get_move_capture(move)] < best)
             continue;
         // The child's first work is to evaluate, then to probe the table: the
         // evaluation's entry starts loading while the move is tested, the
@@ -308,10 +329,17 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     int alpha0 = alpha;
     bool pv_node = beta - alpha > 1;
     int d = static_cast<int>(depth);
+    const search_params_t& params = *search_data->params;
+    const bool in_check = is_check(pos);
 
-    // The material and placement score first: its work overlaps the load of
-    // the table's bucket, which is mostly a cache miss.
-    const int eval = simple_eval(&search_data->eval_caches, pos);
+    // The static score first: its work overlaps the load of the table's
+    // bucket, which is mostly a cache miss. The classic search judges by
+    // material and placement alone; in check no static score means much.
+    int eval = params.full_static_eval && !in_check ? cached_eval(&search_data->eval_caches, pos)
+                                                    : simple_eval(&search_data->eval_caches, pos);
+    search_node->static_eval = in_check ? -SCORE_INFINITY : eval;
+    // The side to move stands better than two plies ago (or was in check then).
+    const bool improving = ply >= 3 && !in_check && eval > (search_node - 2)->static_eval;
 
     // Transposition table.
     const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
@@ -324,6 +352,12 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         if (!pv_node && narrow_by_entry(entry, entry_score, d, &alpha, &beta))
             return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
                                              entry_score);
+        // A bound of the table on the side the static score errs is the
+        // better guess of the position's worth.
+        if (params.full_static_eval && !in_check && !is_mate_score(entry_score) &&
+            ((entry_score > eval && (entry->flags & SCORE_LOWERBOUND)) ||
+             (entry_score < eval && (entry->flags & SCORE_UPPERBOUND))))
+            eval = entry_score;
     }
 
     // Endgame databases: the Syzygy tables' result is exact, so it is kept.
@@ -344,15 +378,24 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     if (pv_node) search_data->pvnodes_searched++;
     search_node_t* child = search_node + 1;
 
+    // Reverse futility: a static score that beats beta by a margin that grows
+    // with the depth is taken for a cutoff.
+    if (params.reverse_futility && !pv_node && !in_check && !mate_threat &&
+        d <= params.reverse_futility_depth && !is_mate_score(beta) && !is_mate_score(eval) &&
+        eval - params.reverse_futility_margin * (d - (improving ? 1 : 0)) >= beta)
+        return beta;
+
     // Null move, and razoring where the null move is not tried.
     if (!pv_node) {
         bool null_tried = false;
-        if (depth > 1.0f && !mate_threat && pos->prev_move != NULL_MOVE && eval + 199 >= beta &&
-            !is_mate_score(beta) && !is_check(pos) &&
+        if (depth > 1.0f && !mate_threat && pos->prev_move != NULL_MOVE &&
+            eval + params.null_move_margin >= beta && !is_mate_score(beta) && !in_check &&
             !(pos->num_pieces[WHITE] == 1 && pos->num_pieces[BLACK] == 1)) {
             null_tried = true;
-            float x = eval >= beta ? 1.5f : (eval - beta) * 0.01f;
-            float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
+            float x = eval >= beta ? params.null_eval_bonus : (eval - beta) * params.null_eval_scale;
+            float reduction = params.null_reduction_base +
+                              (depth + params.null_reduction_offset) * params.null_reduction_per_depth +
+                              x;
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
@@ -362,22 +405,23 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             if (is_aborted(search_data)) return 0;
             if (is_mate_score(score)) mate_threat = score < 0;
             if (score >= beta) {
-                if (depth - 5.0f <= 0.0f) {
+                if (depth - params.null_verify_reduction <= 0.0f) {
                     search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                     return beta;
                 }
                 int verified =
-                    search(search_data, pos, search_node, ply, alpha, beta, depth - 5.0f);
+                    search(search_data, pos, search_node, ply, alpha, beta,
+                           depth - params.null_verify_reduction);
                 if (is_aborted(search_data)) return 0;
                 search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                 if (verified >= beta) return beta;
             }
         }
         if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
-            !is_mate_score(beta) && eval + RAZOR_MARGIN[d] < beta) {
+            !is_mate_score(beta) && eval + params.razor_margin[d] < beta) {
             if (depth <= 1.0f)
                 return quiesce(search_data, pos, search_node, ply, alpha, beta, 0.0f);
-            int qbeta = beta - RAZOR_VERIFY_MARGIN[d];
+            int qbeta = beta - params.razor_verify_margin[d];
             int score = quiesce(search_data, pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
             if (is_aborted(search_data)) return 0;
             if (score < qbeta) return score;
@@ -385,7 +429,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     }
 
     // Internal iterative deepening.
-    if (hash_move == NO_MOVE && depth > 8.0f && beta - eval <= 150) {
+    if (hash_move == NO_MOVE && depth > params.iid_min_depth && beta - eval <= params.iid_margin) {
         float reduced = depth - 2.0f;
         if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
         int iid_depth = static_cast<int>(reduced);
@@ -400,7 +444,14 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     init_move_selector(&sel, search_data, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR,
                        search_node, hash_move, d, ply);
     bool single_reply = has_single_reply(&sel);
-    float futility_margin = 15.0f * depth + 2.0f * depth * depth;
+    float futility_margin =
+        params.futility_linear * depth + params.futility_quadratic * depth * depth;
+    // Late moves that cannot matter: skipped at shallow nodes, by their count,
+    // by a static score too far below alpha, or by losing exchanges.
+    const bool prune_late =
+        params.late_move_pruning && !in_check && !mate_threat && !is_mate_score(alpha) &&
+        !is_mate_score(beta) && !is_mate_score(eval);
+    const int late_quiet_moves = (params.lmp_base + d * d) / (improving ? 1 : 2);
 
     move_t searched[MAX_MOVES];
     int num_searched = 0;
@@ -417,14 +468,22 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         // About half the moves made at the last plies are skipped here, and
         // a skipped move needs only to be known not to give check: that is
         // told without making it, and so asked last.
-        if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
-            depth <= 5.0f && n > d + 1 && !is_mate_score(alpha) && !is_mate_score(beta) &&
-            should_try_prune(&sel, move)) {
+        if (prune_late) {
+            if (n > 1 && move != hash_move && !arrives_on_seventh(move) &&
+                !is_move_castle(move) && late_move_is_pruned(params, pos, move, n, d, eval, alpha,
+                                                             late_quiet_moves)) {
+                if (pv_node) add_pv_move(&sel, move, 0);
+                continue;
+            }
+        } else if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
+                   depth <= params.prune_max_depth && n > d + 1 && !is_mate_score(alpha) &&
+                   !is_mate_score(beta) && should_try_prune(&sel, move)) {
             int h = history_index(move);
             const bool skip =
-                (depth <= 3.0f &&
+                (depth <= params.history_prune_depth &&
                  d * search_data->history_successes[h] < search_data->history_failures[h]) ||
-                static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin;
+                static_cast<float>(beta + params.futility_per_move * n) >
+                    static_cast<float>(eval + params.futility_base) + futility_margin;
             if (skip && !gives_check(pos, move)) continue;
         }
 
@@ -435,16 +494,17 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         const bool checks = is_check(pos);
         float ext = 0.0f;
         if (checks || single_reply)
-            ext = 1.0f;
+            ext = checks ? params.check_extension : params.single_reply_extension;
         else if (arrives_on_seventh(move))
-            ext = 0.5f;
+            ext = params.seventh_extension;
 
         if (n == 1) {
             score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
             float reduction = lmr_reduction(&sel, move);
-            if ((pv_node ? n > 10 : n > 3) && ext == 0.0f && !mate_threat && depth > 1.0f &&
+            if (n > (pv_node ? params.lmr_min_moves_pv : params.lmr_min_moves_nonpv) &&
+                ext == 0.0f && !mate_threat && depth > 1.0f &&
                 reduction != 0.0f) {
                 score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
                                 depth - reduction - 1.0f);
@@ -705,8 +765,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
     root_iterations_t result = {0, -SCORE_INFINITY, 0};
     int failed_low = 0, failed_high = 0;
     int last_depth_retries = 0;
-    static const int LOW_STEPS[3] = {-35, -75, -300};
-    static const int HIGH_STEPS[3] = {35, 75, 300};
+    const search_params_t& params = *search_data->params;
 
     while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
@@ -716,10 +775,10 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_reporter().iteration(d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
-        if (search_data->current_depth > 5.0f && lines == 1) {
+        if (d >= params.aspiration_min_depth && lines == 1) {
             int prev = search_data->scores_by_iteration[d - 1];
-            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
-            beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
+            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + params.aspiration_low[failed_low];
+            beta = failed_high > 2 ? SCORE_INFINITY : prev + params.aspiration_high[failed_high];
             if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
             if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
             if (main_thread && search_data->settings.verbosity > 0)
@@ -755,7 +814,8 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             undo_info_t undo;
             do_move(pos, move, &undo);
             const bool checks = is_check(pos);
-            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            float ext = checks ? params.check_extension
+                               : (arrives_on_seventh(move) ? params.seventh_extension : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
             int score_type = SCORE_EXACT;
@@ -766,7 +826,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
                 float depth = full_depth;
-                if (search_data->root_move_index > 10 && ext != 0.0f &&
+                if (search_data->root_move_index > params.root_lmr_min_moves && ext != 0.0f &&
                     search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;

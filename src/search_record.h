@@ -11,6 +11,7 @@
 #include "move_generation.h"
 #include "position.h"
 #include "score.h"
+#include "search_params.h"
 #include "settings.h"
 #include "stopwatch.h"
 #include "trans_table.h"
@@ -26,6 +27,7 @@ struct search_node_t {
     move_t pv[MAX_SEARCH_PLY];
     move_t killers[2];
     move_t mate_killer;
+    int static_eval;  // the node's static score, -SCORE_INFINITY in check
 };
 
 struct root_move_t {
@@ -65,6 +67,8 @@ struct search_data_t {
     // The option values the search reads, taken as it starts: the main
     // thread's from the settings, a helper's from the main thread's.
     options_t settings;
+    // The numbers the search reads, chosen by the settings with them.
+    const search_params_t* params;
     // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
@@ -136,7 +140,10 @@ inline bool arrives_on_seventh(move_t move) {
 // caches and the table counts.
 void init_search_data(search_data_t* search_data);
 // Takes the option values the search reads (at `go`, and as a search starts).
-inline void take_settings(search_data_t* search_data) { search_data->settings = options; }
+inline void take_settings(search_data_t* search_data) {
+    search_data->settings = options;
+    search_data->params = search_params_for(options);
+}
 // The nodes the iteration gave the root move.
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
 
