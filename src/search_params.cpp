@@ -6,6 +6,7 @@ namespace {
 constexpr search_params_t classic_params() {
     search_params_t p{};
     p.aspiration_min_depth = 6;
+    p.aspiration_steps = 3;
     p.aspiration_low[0] = -35;
     p.aspiration_low[1] = -75;
     p.aspiration_low[2] = -300;
@@ -23,6 +24,7 @@ constexpr search_params_t classic_params() {
     p.null_eval_scale = 0.01f;
     p.null_eval_bonus = 1.5f;
     p.null_verify_reduction = 5.0f;
+    p.null_verify_min_depth = 0.0f;
     p.razor_margin[0] = 300;
     p.razor_margin[1] = 300;
     p.razor_margin[2] = 300;
@@ -62,6 +64,50 @@ constexpr search_params_t default_params() {
     p.see_quiet_margin = 15;
     p.see_capture_depth = 6;
     p.see_capture_margin = 100;
+    p.move_histories = true;
+    p.history_bonus_per_depth = 150;
+    p.history_bonus_offset = 100;
+    p.history_bonus_max = 1500;
+    p.history_pruning_depth = 3;
+    p.history_pruning_margin = 2000;
+    p.capture_history_scale = 4;
+    p.singular_extensions = true;
+    p.singular_min_depth = 8;
+    p.singular_entry_slack = 3;
+    p.singular_margin_per_depth = 2;
+    p.singular_extension = 1.0f;
+    p.null_move_margin = 0;
+    p.null_move_by_depth = true;
+    p.null_reduction_base = 3.0f;
+    p.null_depth_divisor = 3.0f;
+    p.null_eval_divisor = 200;
+    p.null_eval_cap = 3;
+    p.null_verify_min_depth = 12.0f;
+    p.aspiration_steps = 5;
+    const int steps[5] = {16, 32, 70, 150, 400};
+    for (int i = 0; i < 5; ++i) {
+        p.aspiration_low[i] = -steps[i];
+        p.aspiration_high[i] = steps[i];
+    }
+    p.probcut = true;
+    p.probcut_min_depth = 5;
+    p.probcut_margin = 150;
+    p.probcut_reduction = 4.0f;
+    p.quiescence_exchange_futility = true;
+    p.quiescence_futility_margin = 100;
+    p.stability_time = true;
+    const float stability[5] = {1.5f, 1.2f, 1.0f, 0.9f, 0.8f};
+    for (int i = 0; i < 5; ++i) p.stability_scale[i] = stability[i];
+    p.node_share_base = 1.6f;
+    p.node_share_factor = 1.3f;
+    p.time_scale_min = 0.5f;
+    p.time_scale_max = 2.0f;
+    p.log_reductions = true;
+    p.lmr_min_moves_pv = 2;
+    p.lmr_min_moves_nonpv = 1;
+    p.lmr_base = 0.75f;
+    p.lmr_divisor = 2.25f;
+    p.lmr_history_divisor = 8192;
     return p;
 }
 
