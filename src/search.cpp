@@ -121,11 +121,11 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
         skip = (d <= params.lmp_depth && n > late_quiet_moves) ||
                (d <= params.quiet_futility_depth &&
                 eval + params.quiet_futility_base + params.quiet_futility_per_depth * d <= alpha) ||
-               (d <= params.see_quiet_depth &&
-                static_exchange_sign(pos, move) < -params.see_quiet_margin * d * d) ||
                (params.move_histories && d <= params.history_pruning_depth &&
                 !is_refutation_move(&sel, move) &&
-                quiet_move_history(&sel, move) < -params.history_pruning_margin * d);
+                quiet_move_history(&sel, move) < -params.history_pruning_margin * d) ||
+               (d <= params.see_quiet_depth &&
+                static_exchange_sign(pos, move) < -params.see_quiet_margin * d * d);
     }
     return skip && !gives_check(pos, move);
 }
@@ -363,9 +363,11 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
             static_exchange_loses(pos, move))
             continue;
-        // Far below the best score, a capture must win material.
+        // Far below the best score, a capture must win material: one that
+        // takes a piece worth more than the mover always does.
         if (params.quiescence_exchange_futility && !in_check && !queen_promotion &&
             move != hash_move && eval + params.quiescence_futility_margin <= best &&
+            material_values[get_move_capture(move)] <= material_values[get_move_piece(move)] &&
             static_exchange_eval(pos, move) <= 0)
             continue;
         if (!is_served_move_legal(&sel, move)) continue;
@@ -544,7 +546,11 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             move_t move;
             while ((move = select_move(&captures)) != NO_MOVE) {
                 if (!is_move_capture(move) && get_move_promote(move) != QUEEN) continue;
-                if (static_exchange_eval(pos, move) < probcut_beta - eval) continue;
+                // Without a promotion the exchange never wins more than the victim.
+                if ((!is_move_promote(move) &&
+                     material_values[get_move_capture(move)] < probcut_beta - eval) ||
+                    static_exchange_eval(pos, move) < probcut_beta - eval)
+                    continue;
                 child->move_in = move;
                 undo_info_t undo;
                 do_move(pos, move, &undo);
