@@ -336,7 +336,9 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
         eval = alpha;
     }
 
-    bool delta_pruning = !(beta - alpha0 > 1 || in_check || pos->num_pieces[pos->side_to_move] < 3);
+    bool delta_pruning =
+        !(beta - alpha0 > 1 || in_check ||
+          pos->num_pieces[pos->side_to_move] < search_data->params->delta_min_pieces);
 
     const search_params_t& params = *search_data->params;
     move_selector_t sel;
@@ -521,8 +523,8 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
                 if (verified >= beta) return beta;
             }
         }
-        if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
-            !is_mate_score(beta) && eval + params.razor_margin[d] < beta) {
+        if (!null_tried && pos->prev_move != NULL_MOVE && depth <= params.razor_max_depth &&
+            hash_move == NO_MOVE && !is_mate_score(beta) && eval + params.razor_margin[d] < beta) {
             if (depth <= 1.0f)
                 return quiesce(search_data, pos, search_node, ply, alpha, beta, 0.0f);
             int qbeta = beta - params.razor_verify_margin[d];
@@ -538,7 +540,8 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         d >= params.probcut_min_depth && !is_mate_score(beta) && !mate_threat) {
         const int probcut_beta = beta + params.probcut_margin;
         const bool entry_refutes = entry != nullptr && (entry_flags & SCORE_UPPERBOUND) &&
-                                   entry_depth >= d - 3 && entry_score < probcut_beta;
+                                   entry_depth >= d - params.probcut_entry_slack &&
+                                   entry_score < probcut_beta;
         if (!entry_refutes && !is_mate_score(probcut_beta)) {
             move_selector_t captures;
             init_move_selector(&captures, search_data, pos, Q_GENERATOR, search_node,
@@ -574,8 +577,9 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     // Internal iterative deepening.
     if (hash_move == NO_MOVE && excluded == NO_MOVE && depth > params.iid_min_depth &&
         beta - eval <= params.iid_margin) {
-        float reduced = depth - 2.0f;
-        if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
+        float reduced = depth - params.iid_reduction;
+        if (!pv_node && depth * params.iid_nonpv_share < reduced)
+            reduced = depth * params.iid_nonpv_share;
         int iid_depth = static_cast<int>(reduced);
         SKV_ASSERT(iid_depth > 0);
         search(search_data, pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
@@ -592,8 +596,9 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         !is_mate_score(beta)) {
         const int singular_beta = entry_score - params.singular_margin_per_depth * d;
         search_node->excluded = hash_move;
-        const int score = search(search_data, pos, search_node, ply, singular_beta - 1,
-                                 singular_beta, static_cast<float>((d - 1) / 2));
+        const int score =
+            search(search_data, pos, search_node, ply, singular_beta - 1, singular_beta,
+                   static_cast<float>((d - 1) / params.singular_depth_divisor));
         search_node->excluded = NO_MOVE;
         search_node->pv[ply] = NO_MOVE;
         if (is_aborted(search_data)) return 0;
@@ -780,7 +785,9 @@ void find_obvious_move(search_data_t* search_data) {
         if (moves[i].qsearch_score > moves[best].qsearch_score) best = i;
     bool obvious = true;
     for (int i = 0; moves[i].move != NO_MOVE; ++i)
-        if (i != best && moves[i].qsearch_score + 249 >= moves[best].qsearch_score) obvious = false;
+        if (i != best && moves[i].qsearch_score + search_data->params->obvious_move_margin >=
+                             moves[best].qsearch_score)
+            obvious = false;
     bool talk =
         search_data->settings.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
     if (!obvious) {

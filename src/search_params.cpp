@@ -7,6 +7,7 @@ constexpr search_params_t classic_params() {
     search_params_t p{};
     p.aspiration_min_depth = 6;
     p.aspiration_steps = 3;
+    p.obvious_move_margin = 249;
     p.aspiration_low[0] = -35;
     p.aspiration_low[1] = -75;
     p.aspiration_low[2] = -300;
@@ -25,6 +26,7 @@ constexpr search_params_t classic_params() {
     p.null_eval_bonus = 1.5f;
     p.null_verify_reduction = 5.0f;
     p.null_verify_min_depth = 0.0f;
+    p.razor_max_depth = 3.5f;
     p.razor_margin[0] = 300;
     p.razor_margin[1] = 300;
     p.razor_margin[2] = 300;
@@ -35,6 +37,8 @@ constexpr search_params_t classic_params() {
     p.razor_verify_margin[3] = 300;
     p.iid_min_depth = 8.0f;
     p.iid_margin = 150;
+    p.iid_reduction = 2.0f;
+    p.iid_nonpv_share = 0.5f;
     p.prune_max_depth = 5.0f;
     p.history_prune_depth = 3.0f;
     p.futility_base = 85;
@@ -44,6 +48,7 @@ constexpr search_params_t classic_params() {
     p.lmr_min_moves_pv = 10;
     p.lmr_min_moves_nonpv = 3;
     p.delta_margin = 65;
+    p.delta_min_pieces = 3;
     p.quiet_check_margin = 150;
     return p;
 }
@@ -75,6 +80,7 @@ constexpr search_params_t default_params() {
     p.singular_min_depth = 8;
     p.singular_entry_slack = 3;
     p.singular_margin_per_depth = 2;
+    p.singular_depth_divisor = 2;
     p.singular_extension = 1.0f;
     p.null_move_margin = 0;
     p.null_move_by_depth = true;
@@ -91,11 +97,13 @@ constexpr search_params_t default_params() {
     }
     p.probcut = true;
     p.probcut_min_depth = 5;
+    p.probcut_entry_slack = 3;
     p.probcut_margin = 150;
     p.probcut_reduction = 4.0f;
     p.quiescence_exchange_futility = true;
     p.quiescence_futility_margin = 100;
     p.stability_time = true;
+    p.stability_time_share = 0.4f;
     const float stability[5] = {1.5f, 1.2f, 1.0f, 0.9f, 0.8f};
     for (int i = 0; i < 5; ++i) p.stability_scale[i] = stability[i];
     p.node_share_base = 1.6f;

@@ -10,6 +10,8 @@
 struct search_params_t {
     // Iterations and the root.
     int aspiration_min_depth;  // first iteration searched with a window around the last score
+    int obvious_move_margin;   // a root move is obvious when its quiescence score beats every
+                               // other one's by more than this
     int aspiration_steps;      // windows tried before the window opens on that side
     int aspiration_low[6];     // window below the last score, by failures so far
     int aspiration_high[6];    // window above the last score, by failures so far
@@ -34,12 +36,15 @@ struct search_params_t {
     float null_depth_divisor;     //     eval_divisor, eval_cap), tried when eval + margin >= beta
     int null_eval_divisor;
     int null_eval_cap;
+    float razor_max_depth;       // deepest node razored
     int razor_margin[4];         // razoring below beta - margin, by depth
     int razor_verify_margin[4];  // the quiescence test's beta below beta, by depth
 
     // Internal iterative deepening.
-    float iid_min_depth;  // deeper nodes without a table move run a shallower search first
-    int iid_margin;       // ... when beta - eval is at most this
+    float iid_min_depth;    // deeper nodes without a table move run a shallower search first
+    int iid_margin;         // ... when beta - eval is at most this
+    float iid_reduction;    // the shallower search's depth: depth - reduction, and at
+    float iid_nonpv_share;  // null-window nodes at most depth * share
 
     // Pruning of quiet moves at shallow non-PV nodes.
     float prune_max_depth;      // deepest node whose late quiet moves may be pruned
@@ -55,6 +60,8 @@ struct search_params_t {
 
     // Quiescence.
     int delta_margin;        // a capture skipped when eval + margin + victim < best
+    int delta_min_pieces;    // ... at null-window nodes where the side to move has this many
+                             // pieces (king included) or more
     int quiet_check_margin;  // checks generated when eval + margin >= best
 
     // The static score: the full evaluation rather than material and placement.
@@ -96,12 +103,15 @@ struct search_params_t {
     int singular_min_depth;         // shallowest node that tries it
     int singular_entry_slack;       // the table's lower bound at least depth - slack deep
     int singular_margin_per_depth;  // the bound: the table's score - margin * depth
+    int singular_depth_divisor;     // the test's depth: (depth - 1) / divisor
     float singular_extension;       // the extension of a singular move
 
     // ProbCut: a null-window node whose good captures beat beta by a margin
     // in a shallower search is cut.
     bool probcut;
     int probcut_min_depth;    // shallowest node that tries it
+    int probcut_entry_slack;  // not tried when a table upper bound at least depth - slack deep
+                              // lies below the bound
     int probcut_margin;       // the bound: beta + margin
     float probcut_reduction;  // the plies the captures' search is shallower
 
@@ -114,8 +124,9 @@ struct search_params_t {
     // kept the best move and by the share of the last iteration's nodes the
     // best move took.
     bool stability_time;
-    float stability_scale[5];  // by iterations with the same best move (4 or more: the last)
-    float node_share_base;     // scale *= (base - share) * factor
+    float stability_time_share;  // a new iteration starts only before share * scale of the plan
+    float stability_scale[5];    // by iterations with the same best move (4 or more: the last)
+    float node_share_base;       // scale *= (base - share) * factor
     float node_share_factor;
     float time_scale_min;  // the scale held to [min, max]
     float time_scale_max;

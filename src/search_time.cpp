@@ -168,7 +168,8 @@ bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
                            params.node_share_factor;
             if (scale < params.time_scale_min) scale = params.time_scale_min;
             if (scale > params.time_scale_max) scale = params.time_scale_max;
-            if (static_cast<double>(elapsed) > static_cast<double>(target) * 0.4 * scale)
+            if (static_cast<double>(elapsed) >
+                static_cast<double>(target) * params.stability_time_share * scale)
                 return true;
         } else if (target - elapsed < target * 60 / 100) {
             return true;
