@@ -945,7 +945,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         search_data->current_depth += 1.0f;
     root_iterations_t result = {0, -SCORE_INFINITY, 0};
     int failed_low = 0, failed_high = 0;
-    int last_depth_retries = 0;
+    int depth_retries = 0;  // of the depth searched now
     const search_params_t& params = *search_data->params;
     const int steps = params.aspiration_steps;
 
@@ -1087,11 +1087,14 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_data->obvious_move = NO_MOVE;
         result.last_score = search_data->best_score;
         result.completed_depth = d;
-        if (search_data->pv[0] == search_data->last_iteration_best)
-            search_data->best_move_stability++;
-        else
-            search_data->best_move_stability = 0;
-        search_data->last_iteration_best = search_data->pv[0];
+        // A failed iteration searched again at its depth is not another one.
+        if (bound == SCORE_EXACT) {
+            if (search_data->pv[0] == search_data->last_iteration_best)
+                search_data->best_move_stability++;
+            else
+                search_data->best_move_stability = 0;
+            search_data->last_iteration_best = search_data->pv[0];
+        }
         search_data->scores_by_iteration[d] = search_data->best_score;
         if (search_data->best_score <= alpha0) {
             failed_low++;
@@ -1103,6 +1106,12 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_data->root_instability += 3;
         } else {
             failed_low = failed_high = 0;
+        }
+        // A bound that is a mate score opens its side of the window at once.
+        if (params.aspiration_research && bound != SCORE_EXACT &&
+            is_mate_score(search_data->best_score)) {
+            if (failed_low) failed_low = steps;
+            if (failed_high) failed_high = steps;
         }
         // The limits and the clock end the main thread's search, which then
         // stops the helpers.
@@ -1121,14 +1130,17 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         if (search_data->current_depth >= 127.0f) break;
         // The last iteration a depth limit allows is searched again with the
         // widened window when it fails: `go depth N` answers from a score of
-        // depth N, not from a bound. A window that fails high and low in turn
-        // must not repeat forever: after a few tries the window is open.
+        // depth N, not from a bound; the default search so searches every
+        // depth again. A window that fails high and low in turn must not
+        // repeat forever: after a few tries the window is open.
         const bool window_open = alpha0 <= -SCORE_INFINITY && beta0 >= SCORE_INFINITY;
         if (bound != SCORE_EXACT && !window_open &&
-            search_data->current_depth + 1.0f > search_data->depth_limit) {
-            if (++last_depth_retries > steps) failed_low = failed_high = steps;
+            (params.aspiration_research ||
+             search_data->current_depth + 1.0f > search_data->depth_limit)) {
+            if (++depth_retries > steps) failed_low = failed_high = steps;
             continue;
         }
+        depth_retries = 0;
         search_data->current_depth += 1.0f;
     }
     return result;

@@ -90,6 +90,7 @@ constexpr search_params_t default_params() {
     p.null_eval_cap = 3;
     p.null_verify_min_depth = 12.0f;
     p.aspiration_steps = 5;
+    p.aspiration_research = true;
     const int steps[5] = {16, 32, 70, 150, 400};
     for (int i = 0; i < 5; ++i) {
         p.aspiration_low[i] = -steps[i];

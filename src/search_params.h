@@ -15,6 +15,8 @@ struct search_params_t {
     int aspiration_steps;      // windows tried before the window opens on that side
     int aspiration_low[6];     // window below the last score, by failures so far
     int aspiration_high[6];    // window above the last score, by failures so far
+    bool aspiration_research;  // a failed iteration is searched again at its depth, and a
+                               // mate bound opens its side of the window at once
     int root_lmr_min_moves;    // root moves searched before the late ones may be reduced
 
     // Extensions.
