@@ -255,7 +255,8 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthHoldsTheNodeBudget) {
 }
 
 // The weakest rating answers from several root moves over many searches; the
-// limit off, the same searches answer one move.
+// limit off, the same searches answer one move (from an empty table: what an
+// earlier search left there may change the default search's answer).
 TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
     for (bool limited : {true, false}) {
         std::unique_ptr<engine_session_t> session =
@@ -264,6 +265,7 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
         std::set<std::string> answers;
         for (int i = 0; i < 30; ++i) {
             session->send("ucinewgame");
+            session->send("setoption name Clear Hash");
             const std::string answer =
                 search(session.get(), std::string("position fen ") + START, "go nodes 1000");
             answers.insert(answer.substr(0, answer.find(" ponder")));
