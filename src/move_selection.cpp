@@ -77,7 +77,7 @@ int64_t history_score(const move_selector_t* sel, move_t move) {
 }
 
 // A capture's order: its victim and mover, and in the default search its
-// history too, which may reorder captures of the same victim.
+// history too, which may move a capture up to four steps of victim and mover.
 int64_t capture_order(const move_selector_t* sel, move_t move) {
     if (!sel->move_histories) return mvv_lva(move);
     const int16_t history =

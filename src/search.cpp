@@ -132,8 +132,9 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
 
 // The default search's reduction of a late move: quiet moves only, by the
 // logarithms of depth and move number, less for a PV node, a refutation or a
-// good history, more when the side to move is not improving; never so deep
-// that the move's search drops below one ply.
+// good history, more when the side to move is not improving; at most d - 1
+// plies, so that the reduced search keeps what the depth has beyond whole
+// plies (and may so end in quiescence). The table is the default set's.
 float late_move_reduction(const search_params_t& params, const move_selector_t& sel, move_t move,
                           bool quiet, int history, int n, int d, bool pv_node, bool improving) {
     if (!quiet || d < 2) return 0.0f;
@@ -591,9 +592,9 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     // Singular extension: is the table's move the only good one?
     float singular_ext = 0.0f;
     if (params.singular_extensions && excluded == NO_MOVE && d >= params.singular_min_depth &&
-        entry != nullptr && hash_move == entry_move && (entry_flags & SCORE_LOWERBOUND) &&
-        entry_depth >= d - params.singular_entry_slack && !is_mate_score(entry_score) &&
-        !is_mate_score(beta)) {
+        entry != nullptr && hash_move != NO_MOVE && hash_move == entry_move &&
+        (entry_flags & SCORE_LOWERBOUND) && entry_depth >= d - params.singular_entry_slack &&
+        !is_mate_score(entry_score) && !is_mate_score(beta)) {
         const int singular_beta = entry_score - params.singular_margin_per_depth * d;
         search_node->excluded = hash_move;
         const int score =
@@ -616,6 +617,10 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         params.futility_linear * depth + params.futility_quadratic * depth * depth;
     // Late moves that cannot matter: skipped at shallow nodes, by their count,
     // by a static score too far below alpha, or by losing exchanges.
+    // Alpha is read again at each move: at a PV node it may rise to a mate
+    // score, and then a quiet move may be the shorter mate. (A node whose
+    // alpha is a mate score as it starts, the full window among them, prunes
+    // as the classic search does.)
     const bool prune_late = params.late_move_pruning && !in_check && !mate_threat &&
                             !is_mate_score(alpha) && !is_mate_score(beta) && !is_mate_score(eval);
     const int late_quiet_moves = (params.lmp_base + d * d) / (improving ? 1 : 2);
@@ -637,7 +642,8 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         // a skipped move needs only to be known not to give check: that is
         // told without making it, and so asked last.
         if (prune_late) {
-            if (n > 1 && move != hash_move && !arrives_on_seventh(move) && !is_move_castle(move) &&
+            if (n > 1 && move != hash_move && !is_mate_score(alpha) && !arrives_on_seventh(move) &&
+                !is_move_castle(move) &&
                 late_move_is_pruned(params, sel, pos, move, n, d, eval, alpha, late_quiet_moves)) {
                 if (pv_node) add_pv_move(&sel, move, 0);
                 continue;
@@ -1107,8 +1113,9 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         } else {
             failed_low = failed_high = 0;
         }
-        // A bound that is a mate score opens its side of the window at once.
-        if (params.aspiration_research && bound != SCORE_EXACT &&
+        // A bound that is a mate score opens its side of the window at once:
+        // narrow steps would report the mate only iterations later.
+        if (params.aspiration_mate_opens && bound != SCORE_EXACT &&
             is_mate_score(search_data->best_score)) {
             if (failed_low) failed_low = steps;
             if (failed_high) failed_high = steps;

@@ -90,7 +90,8 @@ constexpr search_params_t default_params() {
     p.null_eval_cap = 3;
     p.null_verify_min_depth = 12.0f;
     p.aspiration_steps = 5;
-    p.aspiration_research = true;
+    p.aspiration_research = false;
+    p.aspiration_mate_opens = true;
     const int steps[5] = {16, 32, 70, 150, 400};
     for (int i = 0; i < 5; ++i) {
         p.aspiration_low[i] = -steps[i];
@@ -101,9 +102,9 @@ constexpr search_params_t default_params() {
     p.probcut_entry_slack = 3;
     p.probcut_margin = 150;
     p.probcut_reduction = 4.0f;
-    p.quiescence_exchange_futility = true;
+    p.quiescence_exchange_futility = false;
     p.quiescence_futility_margin = 100;
-    p.stability_time = true;
+    p.stability_time = false;
     p.stability_time_share = 0.4f;
     const float stability[5] = {1.5f, 1.2f, 1.0f, 0.9f, 0.8f};
     for (int i = 0; i < 5; ++i) p.stability_scale[i] = stability[i];

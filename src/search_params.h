@@ -9,15 +9,15 @@
 
 struct search_params_t {
     // Iterations and the root.
-    int aspiration_min_depth;  // first iteration searched with a window around the last score
-    int obvious_move_margin;   // a root move is obvious when its quiescence score beats every
-                               // other one's by more than this
-    int aspiration_steps;      // windows tried before the window opens on that side
-    int aspiration_low[6];     // window below the last score, by failures so far
-    int aspiration_high[6];    // window above the last score, by failures so far
-    bool aspiration_research;  // a failed iteration is searched again at its depth, and a
-                               // mate bound opens its side of the window at once
-    int root_lmr_min_moves;    // root moves searched before the late ones may be reduced
+    int aspiration_min_depth;    // first iteration searched with a window around the last score
+    int obvious_move_margin;     // a root move is obvious when its quiescence score beats every
+                                 // other one's by more than this
+    int aspiration_steps;        // windows tried before the window opens on that side
+    int aspiration_low[6];       // window below the last score, by failures so far
+    int aspiration_high[6];      // window above the last score, by failures so far
+    bool aspiration_research;    // a failed iteration is searched again at its depth
+    bool aspiration_mate_opens;  // a failed iteration's mate bound opens its side of the window
+    int root_lmr_min_moves;      // root moves searched before the late ones may be reduced
 
     // Extensions.
     float check_extension;         // a move that gives check

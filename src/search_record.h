@@ -173,7 +173,7 @@ void init_search_data(search_data_t* search_data);
 // Takes the option values the search reads (at `go`, and as a search starts).
 inline void take_settings(search_data_t* search_data) {
     search_data->settings = options;
-    search_data->params = search_params_for(options);
+    search_data->params = search_params_for(search_data->settings);
 }
 // The nodes the iteration gave the root move.
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);

@@ -430,16 +430,19 @@ TEST_F(SearchEndToEnd, MateScoresInMoves) {
 // White mates in three with d4e5. The table meets the position's successors at
 // many distances from the root, in one search and the next: each must read the
 // mate counted from where it stands, or the reported distance drifts. Both
-// searches; the default one, which reduces the quiet king moves of the mate
-// more, sees it a ply later.
+// searches; the default one reports the mate six iterations later: it finds
+// it through a failed window, and its narrower windows take more iterations
+// to open.
 TEST_F(SearchEndToEnd, MateDistanceHoldsAcrossSearches) {
     const char* kqk = "6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9";
     for (const bool classic : {true, false}) {
         SCOPED_TRACE(classic ? "Classic" : "default search");
         const std::string setup = classic ? "setoption name Classic value true\n" : "";
-        const int later = classic ? 0 : 1;
+        const int later = classic ? 0 : 6;
         const auto go_depth = [&](int depth) {
-            return "go depth " + std::to_string(depth + later);
+            std::string command = "go depth ";
+            command += std::to_string(depth + later);
+            return command;
         };
         std::smatch m;
         const std::string fresh =
