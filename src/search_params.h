@@ -48,7 +48,7 @@ struct search_params_t {
     float iid_reduction;    // the shallower search's depth: depth - reduction, and at
     float iid_nonpv_share;  // null-window nodes at most depth * share
 
-    // Pruning of quiet moves at shallow non-PV nodes.
+    // The classic pruning of quiet moves at shallow non-PV nodes.
     float prune_max_depth;      // deepest node whose late quiet moves may be pruned
     float history_prune_depth;  // deepest node pruned by the history's failure count
     int futility_base;  // move pruned when beta + per_move * n > eval + base + margin(depth)
@@ -70,7 +70,7 @@ struct search_params_t {
     bool full_static_eval;
 
     // Reverse futility pruning: a null-window node whose static score beats
-    // beta by a margin that grows with depth returns that score.
+    // beta by a margin that grows with depth returns beta.
     bool reverse_futility;
     int reverse_futility_depth;   // deepest node it applies to
     int reverse_futility_margin;  // margin per ply of depth (one ply less when improving)
