@@ -9,6 +9,8 @@
 # Usage: bench_search_vs_engines.sh [ENGINE_BINARY] [MILLISECONDS] [ROUNDS]
 #   defaults: build/skelvorine (scripts/build.sh), 1000 ms, 5 rounds
 #   (16 positions x 3 engines x 5 rounds at 1000 ms: about 4 minutes)
+# With AGAINST=classic the same program is measured twice instead, with the
+# default search and with "Classic" on: what the default search costs a node.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ours=$(realpath "${1:-$repo/build/skelvorine}")
@@ -80,8 +82,25 @@ round_nps() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-names=(skelvorine glaurung toga2)
 declare -A results
+if [ "${AGAINST:-}" = classic ]; then
+    for round in $(seq "$rounds"); do
+        results[default]+=" $(round_nps default "$ours" "Hash value $hash_mb" "OwnBook value false")"
+        results[classic]+=" $(round_nps classic "$ours" "Hash value $hash_mb" "OwnBook value false" \
+                              "Classic value true")"
+        echo "round $round: default ${results[default]##* } classic ${results[classic]##* }"
+    done
+    # shellcheck disable=SC2086  # the lists of rounds split into words on purpose
+    default_nps=$(median ${results[default]})
+    # shellcheck disable=SC2086
+    classic_nps=$(median ${results[classic]})
+    echo "movetime $movetime ms per position, 16 positions, one thread, median of $rounds rounds of mean nps:"
+    printf '  %-10s %9d\n' classic "$classic_nps"
+    printf '  %-10s %9d  default/classic %s\n' default "$default_nps" \
+        "$(awk "BEGIN { printf \"%.3f\", $default_nps / $classic_nps }")"
+    exit 0
+fi
+names=(skelvorine glaurung toga2)
 for round in $(seq "$rounds"); do
     results[skelvorine]+=" $(round_nps skelvorine "$ours" "Hash value $hash_mb" "OwnBook value false")"
     results[glaurung]+=" $(round_nps glaurung "$glaurung" "Hash value $hash_mb" "Threads value 1" \

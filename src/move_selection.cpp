@@ -72,7 +72,17 @@ constexpr inline int64_t mvv_lva(move_t move) {
 }
 
 int64_t history_score(const move_selector_t* sel, move_t move) {
+    if (sel->move_histories) return quiet_move_history(sel, move);
     return static_cast<int64_t>(sel->search->history[history_index(move)]);
+}
+
+// A capture's order: its victim and mover, and in the default search its
+// history too, which may move a capture up to four steps of victim and mover.
+int64_t capture_order(const move_selector_t* sel, move_t move) {
+    if (!sel->move_histories) return mvv_lva(move);
+    const int16_t history =
+        sel->search->capture_history[piece_to_index(move)][get_move_capture_type(move)];
+    return mvv_lva(move) * 1024 + history / sel->search->params->capture_history_scale;
 }
 
 // Insertion sort, highest score first. It must be stable: equal scores keep
@@ -133,19 +143,23 @@ int64_t main_search_key(const move_selector_t* sel, move_t move, int index) {
         score = MATE_KILLER_SCORE;
     } else if (is_move_capture(move) || is_move_promote(move)) {
         if (is_under_promotion(move)) {
-            score = mvv_lva(move) + BAD_CAPTURE_OFFSET;
+            score = capture_order(sel, move) + BAD_CAPTURE_OFFSET;
         } else {
-            score = mvv_lva(move) + GOOD_CAPTURE_OFFSET;
+            score = capture_order(sel, move) + GOOD_CAPTURE_OFFSET;
             unresolved = get_move_capture_type(move) < get_move_piece_type(move);
         }
     } else if (move == sel->killers[0]) {
         score = KILLER_SCORE;
     } else if (move == sel->killers[1]) {
         score = KILLER_SCORE - 1;
-    } else if (move == sel->grandparent_killers[0]) {
+    } else if (move == sel->counter_move) {
+        // Only the default search has one: it comes before the killers of
+        // the node two plies up, which then move down a place.
         score = KILLER_SCORE - 2;
+    } else if (move == sel->grandparent_killers[0]) {
+        score = KILLER_SCORE - (sel->move_histories ? 3 : 2);
     } else if (move == sel->grandparent_killers[1]) {
-        score = KILLER_SCORE - 3;
+        score = KILLER_SCORE - (sel->move_histories ? 4 : 3);
     } else {
         score = history_score(sel, move);
     }
@@ -157,7 +171,7 @@ int64_t resolve_key(const move_selector_t* sel, move_t move, int64_t key) {
     const int index = key_index(key);
     const int64_t offset =
         static_exchange_loses(sel->pos, move) ? BAD_CAPTURE_OFFSET : GOOD_CAPTURE_OFFSET;
-    return selection_key(mvv_lva(move) + offset, false, index);
+    return selection_key(capture_order(sel, move) + offset, false, index);
 }
 
 // Turns the keys from `begin` on into plain scores, in sorted order. The keys
@@ -420,6 +434,19 @@ void init_move_selector(move_selector_t* sel, search_data_t* search, position_t*
         sel->killers[0] = sel->killers[1] = NO_MOVE;
         sel->grandparent_killers[0] = sel->grandparent_killers[1] = NO_MOVE;
     }
+    sel->move_histories = search->params->move_histories;
+    sel->continuation[0] = sel->continuation[1] = nullptr;
+    sel->counter_move = NO_MOVE;
+    if (sel->move_histories && search_node) {
+        const move_t last = search_node->move_in;
+        const move_t before = ply >= 2 ? (search_node - 1)->move_in : NO_MOVE;
+        if (last != NO_MOVE && last != NULL_MOVE) {
+            sel->continuation[0] = search->continuation_history[piece_to_index(last)];
+            sel->counter_move = search->counter_moves[piece_to_index(last)];
+        }
+        if (before != NO_MOVE && before != NULL_MOVE)
+            sel->continuation[1] = search->continuation_history[piece_to_index(before)];
+    }
     generate_moves(sel);
 }
 
@@ -441,6 +468,9 @@ void init_counting_selector(move_selector_t* sel, position_t* pos) {
     sel->mate_killer = NO_MOVE;
     sel->killers[0] = sel->killers[1] = NO_MOVE;
     sel->grandparent_killers[0] = sel->grandparent_killers[1] = NO_MOVE;
+    sel->move_histories = false;
+    sel->continuation[0] = sel->continuation[1] = nullptr;
+    sel->counter_move = NO_MOVE;
     generate_moves(sel);
 }
 
@@ -512,6 +542,18 @@ float lmr_reduction(move_selector_t* sel, move_t move) {
     // quiet move has been counted.
     const int64_t score = sel->scores ? sel->scores[sel->current_move_index - 1] : 0;
     return score < 0 ? 2.0f : 1.0f;
+}
+
+int quiet_move_history(const move_selector_t* sel, move_t move) {
+    const int to = piece_to_index(move);
+    int value = sel->search->butterfly_history[butterfly_index(move)];
+    if (sel->continuation[0]) value += sel->continuation[0][to];
+    if (sel->continuation[1]) value += sel->continuation[1][to];
+    return value;
+}
+
+bool is_refutation_move(const move_selector_t* sel, move_t move) {
+    return move == sel->killers[0] || move == sel->killers[1] || move == sel->counter_move;
 }
 
 bool should_try_prune(move_selector_t*, move_t move) {

@@ -50,6 +50,11 @@ struct move_selector_t {
     move_t mate_killer;
     move_t killers[2];
     move_t grandparent_killers[2];
+    // The default search's histories: the continuation rows of the last two
+    // moves (null when there is none) and the counter-move to the last one.
+    bool move_histories;
+    const int16_t* continuation[2];
+    move_t counter_move;
     int moves_so_far;
     int quiet_moves_so_far;
     int depth;
@@ -81,6 +86,11 @@ void defer_legality_test(move_selector_t* sel);
 // Whether the move select_move served last is legal.
 bool is_served_move_legal(move_selector_t* sel, move_t move);
 float lmr_reduction(move_selector_t* sel, move_t move);
+// A quiet move's history in the default search: by its squares and by the
+// two moves before it.
+int quiet_move_history(const move_selector_t* sel, move_t move);
+// Whether the move is a killer or the counter-move of the node.
+bool is_refutation_move(const move_selector_t* sel, move_t move);
 bool should_try_prune(move_selector_t* sel, move_t move);
 bool has_single_reply(move_selector_t* sel);
 void add_pv_move(move_selector_t* sel, move_t move, uint64_t nodes);

@@ -1,6 +1,7 @@
 // The search state shared by one search: the global search record and its reset.
 #include "search.h"
 
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,6 @@
 search_data_t root_data;
 
 namespace {
-
-constexpr int RAZOR_MARGIN[4] = {300, 300, 300, 325};
-constexpr int RAZOR_VERIFY_MARGIN[4] = {125, 125, 300, 300};
 
 // Near the end of the stack the main search returns the static score: check
 // extensions and single replies could otherwise carry it past the last record.
@@ -104,6 +102,105 @@ inline int take_transposition_cutoff(search_data_t* search_data, search_node_t* 
     search_node->pv[ply + 1] = NO_MOVE;
     search_data->transposition_cutoffs[iteration_index(search_data)]++;
     return alpha > entry_score ? alpha : entry_score;
+}
+
+// Whether a late move of a shallow node is skipped: a quiet one beyond the
+// count kept, or whose static score lies too far below alpha, or that loses
+// too much in the exchange on its square, or with a bad history; a capture
+// that loses too much.
+// Checks are never skipped: that is told without making the move, and so
+// asked last.
+bool late_move_is_pruned(const search_params_t& params, const move_selector_t& sel,
+                         const position_t* pos, move_t move, int n, int d, int eval, int alpha,
+                         int late_quiet_moves) {
+    bool skip;
+    if (is_move_capture(move) || is_move_promote(move)) {
+        skip = d <= params.see_capture_depth &&
+               static_exchange_sign(pos, move) < -params.see_capture_margin * d;
+    } else {
+        skip = (d <= params.lmp_depth && n > late_quiet_moves) ||
+               (d <= params.quiet_futility_depth &&
+                eval + params.quiet_futility_base + params.quiet_futility_per_depth * d <= alpha) ||
+               (params.move_histories && d <= params.history_pruning_depth &&
+                !is_refutation_move(&sel, move) &&
+                quiet_move_history(&sel, move) < -params.history_pruning_margin * d) ||
+               (d <= params.see_quiet_depth &&
+                static_exchange_sign(pos, move) < -params.see_quiet_margin * d * d);
+    }
+    return skip && !gives_check(pos, move);
+}
+
+// The default search's reduction of a late move: quiet moves only, by the
+// logarithms of depth and move number, less for a PV node, a refutation or a
+// good history, more when the side to move is not improving; at most d - 1
+// plies, so that the reduced search keeps what the depth has beyond whole
+// plies (and may so end in quiescence). The table is the default set's.
+float late_move_reduction(const search_params_t& params, const move_selector_t& sel, move_t move,
+                          bool quiet, int history, int n, int d, bool pv_node, bool improving) {
+    if (!quiet || d < 2) return 0.0f;
+    static const auto table = [] {
+        struct reductions_t {
+            int8_t by[64][64];
+        } t{};
+        for (int depth = 1; depth < 64; ++depth)
+            for (int count = 1; count < 64; ++count)
+                t.by[depth][count] = static_cast<int8_t>(DEFAULT_SEARCH_PARAMS.lmr_base +
+                                                         std::log(static_cast<double>(depth)) *
+                                                             std::log(static_cast<double>(count)) /
+                                                             DEFAULT_SEARCH_PARAMS.lmr_divisor);
+        return t;
+    }();
+    int r = table.by[d < 63 ? d : 63][n < 63 ? n : 63];
+    if (pv_node) --r;
+    if (!improving) ++r;
+    if (is_refutation_move(&sel, move)) --r;
+    r -= history / params.lmr_history_divisor;
+    if (r > d - 1) r = d - 1;
+    return r > 0 ? static_cast<float>(r) : 0.0f;
+}
+
+int history_bonus(const search_params_t& params, int d) {
+    const int bonus = params.history_bonus_per_depth * d - params.history_bonus_offset;
+    return bonus > params.history_bonus_max ? params.history_bonus_max : (bonus < 0 ? 0 : bonus);
+}
+
+// The default search's histories after a cutoff by `best`: it gains, the
+// moves of its kind searched before it (`count` of `tried`) lose, and a quiet
+// one becomes the counter-move to the opponent's last move.
+void reward_cutoff(search_data_t* search_data, const search_node_t* search_node, int ply,
+                   move_t best, const move_t* tried, int count, int bonus) {
+    const move_t last = search_node->move_in;
+    const move_t before = ply >= 2 ? (search_node - 1)->move_in : NO_MOVE;
+    int16_t* rows[2] = {nullptr, nullptr};
+    if (last != NO_MOVE && last != NULL_MOVE)
+        rows[0] = search_data->continuation_history[piece_to_index(last)];
+    if (before != NO_MOVE && before != NULL_MOVE)
+        rows[1] = search_data->continuation_history[piece_to_index(before)];
+    const auto quiet_gain = [&](move_t move, int amount) {
+        update_history(&search_data->butterfly_history[butterfly_index(move)], amount);
+        for (int16_t* row : rows)
+            if (row) update_history(&row[piece_to_index(move)], amount);
+    };
+    const auto capture_gain = [&](move_t move, int amount) {
+        update_history(
+            &search_data->capture_history[piece_to_index(move)][get_move_capture_type(move)],
+            amount);
+    };
+    const bool best_quiet = !is_move_capture(best) && !is_move_promote(best);
+    if (best_quiet) {
+        quiet_gain(best, bonus);
+        if (rows[0]) search_data->counter_moves[piece_to_index(last)] = best;
+    } else if (is_move_capture(best)) {
+        capture_gain(best, bonus);
+    }
+    for (int i = 0; i < count; ++i) {
+        const move_t move = tried[i];
+        const bool quiet = !is_move_capture(move) && !is_move_promote(move);
+        if (quiet && best_quiet)
+            quiet_gain(move, -bonus);
+        else if (is_move_capture(move))
+            capture_gain(move, -bonus);
+    }
 }
 
 inline bool is_aborted(const search_data_t* search_data) {
@@ -240,10 +337,14 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
         eval = alpha;
     }
 
-    bool delta_pruning = !(beta - alpha0 > 1 || in_check || pos->num_pieces[pos->side_to_move] < 3);
+    bool delta_pruning =
+        !(beta - alpha0 > 1 || in_check ||
+          pos->num_pieces[pos->side_to_move] < search_data->params->delta_min_pieces);
 
+    const search_params_t& params = *search_data->params;
     move_selector_t sel;
-    int generator = (depth >= -0.5f && eval + 150 >= best) ? Q_CHECK_GENERATOR : Q_GENERATOR;
+    int generator = (depth >= -0.5f && eval + params.quiet_check_margin >= best) ? Q_CHECK_GENERATOR
+                                                                                 : Q_GENERATOR;
     init_move_selector(&sel, search_data, pos, generator, search_node, hash_move, d, ply);
     // Most captures fall to the margin or the exchange test below, which need
     // no legality: that test comes last.
@@ -253,7 +354,7 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
     while ((move = select_move(&sel)) != NO_MOVE) {
         bool queen_promotion = get_move_promote(move) == QUEEN;
         if (delta_pruning && !queen_promotion &&
-            eval + 65 + material_values[get_move_capture(move)] < best)
+            eval + params.delta_margin + material_values[get_move_capture(move)] < best)
             continue;
         // The child's first work is to evaluate, then to probe the table: the
         // evaluation's entry starts loading while the move is tested, the
@@ -265,8 +366,16 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
         if (move != hash_move && !(in_check && is_mate_score(best) && best < 0) &&
             static_exchange_loses(pos, move))
             continue;
+        // Far below the best score, a capture must win material: one that
+        // takes a piece worth more than the mover always does.
+        if (params.quiescence_exchange_futility && !in_check && !queen_promotion &&
+            move != hash_move && eval + params.quiescence_futility_margin <= best &&
+            material_values[get_move_capture(move)] <= material_values[get_move_piece(move)] &&
+            static_exchange_eval(pos, move) <= 0)
+            continue;
         if (!is_served_move_legal(&sel, move)) continue;
         prefetch_transposition(child_key);
+        child->move_in = move;
         undo_info_t undo;
         do_move(pos, move, &undo);
         int score = -quiesce(search_data, pos, child, ply + 1, -beta, -best, depth - 1.0f);
@@ -308,33 +417,55 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     int alpha0 = alpha;
     bool pv_node = beta - alpha > 1;
     int d = static_cast<int>(depth);
+    const search_params_t& params = *search_data->params;
+    const bool in_check = is_check(pos);
 
-    // The material and placement score first: its work overlaps the load of
-    // the table's bucket, which is mostly a cache miss.
-    const int eval = simple_eval(&search_data->eval_caches, pos);
+    // The static score first: its work overlaps the load of the table's
+    // bucket, which is mostly a cache miss. The classic search judges by
+    // material and placement alone; in check no static score means much.
+    int eval = params.full_static_eval && !in_check ? cached_eval(&search_data->eval_caches, pos)
+                                                    : simple_eval(&search_data->eval_caches, pos);
+    search_node->static_eval = in_check ? -SCORE_INFINITY : eval;
+    // The side to move stands better than two plies ago (or was in check then).
+    const bool improving = ply >= 3 && !in_check && eval > (search_node - 2)->static_eval;
 
-    // Transposition table.
-    const transposition_entry_t* entry = get_transposition(&search_data->table_user, pos);
+    // Transposition table. A search that leaves a move out (a singular
+    // extension's test) is another search of the node: it neither reads nor
+    // writes the node's entry, and tries nothing that judges the whole node.
+    const move_t excluded = search_node->excluded;
+    const transposition_entry_t* entry =
+        excluded == NO_MOVE ? get_transposition(&search_data->table_user, pos) : nullptr;
     move_t hash_move = NO_MOVE;
     bool mate_threat = false;
+    int entry_score = 0, entry_depth = 0, entry_flags = 0;
+    move_t entry_move = NO_MOVE;
     if (entry) {
         hash_move = entry->move;
         mate_threat = (entry->flags & MATE_THREAT) != 0;
-        const int entry_score = score_from_transposition(entry->score, ply);
+        entry_score = score_from_transposition(entry->score, ply);
+        entry_depth = entry->depth;
+        entry_flags = entry->flags;
+        entry_move = entry->move;
         if (!pv_node && narrow_by_entry(entry, entry_score, d, &alpha, &beta))
             return take_transposition_cutoff(search_data, search_node, ply, hash_move, alpha,
                                              entry_score);
+        // A bound of the table on the side the static score errs is the
+        // better guess of the position's worth.
+        if (params.full_static_eval && !in_check && !is_mate_score(entry_score) &&
+            ((entry_score > eval && (entry->flags & SCORE_LOWERBOUND)) ||
+             (entry_score < eval && (entry->flags & SCORE_UPPERBOUND))))
+            eval = entry_score;
     }
 
     // Endgame databases: the Syzygy tables' result is exact, so it is kept.
     int db_score;
-    if (probe_syzygy_search(pos, ply, depth, &db_score)) {
+    if (excluded == NO_MOVE && probe_syzygy_search(pos, ply, depth, &db_score)) {
         search_data->tbhits++;
         put_transposition(&search_data->table_user, pos, NO_MOVE, d, db_score, SCORE_EXACT, false,
                           ply);
         return db_score;
     }
-    if (count_men(pos) <= 5 &&
+    if (excluded == NO_MOVE && count_men(pos) <= 5 &&
         probe_endgame_databases(search_data->settings, pos, ply, alpha, beta, d, &db_score)) {
         search_data->tbhits++;
         return db_score;
@@ -344,15 +475,34 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     if (pv_node) search_data->pvnodes_searched++;
     search_node_t* child = search_node + 1;
 
+    // Reverse futility: a static score that beats beta by a margin that grows
+    // with the depth is taken for a cutoff.
+    if (params.reverse_futility && !pv_node && !in_check && !mate_threat && excluded == NO_MOVE &&
+        d <= params.reverse_futility_depth && !is_mate_score(beta) && !is_mate_score(eval) &&
+        eval - params.reverse_futility_margin * (d - (improving ? 1 : 0)) >= beta)
+        return beta;
+
     // Null move, and razoring where the null move is not tried.
-    if (!pv_node) {
+    if (!pv_node && excluded == NO_MOVE) {
         bool null_tried = false;
-        if (depth > 1.0f && !mate_threat && pos->prev_move != NULL_MOVE && eval + 199 >= beta &&
-            !is_mate_score(beta) && !is_check(pos) &&
+        if (depth > 1.0f && !mate_threat && pos->prev_move != NULL_MOVE &&
+            eval + params.null_move_margin >= beta && !is_mate_score(beta) && !in_check &&
             !(pos->num_pieces[WHITE] == 1 && pos->num_pieces[BLACK] == 1)) {
             null_tried = true;
-            float x = eval >= beta ? 1.5f : (eval - beta) * 0.01f;
-            float reduction = 2.0f + (depth + 2.0f) * 0.25f + x;
+            float reduction;
+            if (params.null_move_by_depth) {
+                const int by_eval = (eval - beta) / params.null_eval_divisor;
+                reduction = params.null_reduction_base + depth / params.null_depth_divisor +
+                            static_cast<float>(
+                                by_eval < params.null_eval_cap ? by_eval : params.null_eval_cap);
+            } else {
+                float x =
+                    eval >= beta ? params.null_eval_bonus : (eval - beta) * params.null_eval_scale;
+                reduction =
+                    params.null_reduction_base +
+                    (depth + params.null_reduction_offset) * params.null_reduction_per_depth + x;
+            }
+            child->move_in = NULL_MOVE;
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
@@ -362,32 +512,75 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             if (is_aborted(search_data)) return 0;
             if (is_mate_score(score)) mate_threat = score < 0;
             if (score >= beta) {
-                if (depth - 5.0f <= 0.0f) {
+                if (depth - params.null_verify_reduction <= 0.0f ||
+                    depth < params.null_verify_min_depth) {
                     search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                     return beta;
                 }
-                int verified =
-                    search(search_data, pos, search_node, ply, alpha, beta, depth - 5.0f);
+                int verified = search(search_data, pos, search_node, ply, alpha, beta,
+                                      depth - params.null_verify_reduction);
                 if (is_aborted(search_data)) return 0;
                 search_data->nullmove_cutoffs[iteration_index(search_data)]++;
                 if (verified >= beta) return beta;
             }
         }
-        if (!null_tried && pos->prev_move != NULL_MOVE && depth <= 3.5f && hash_move == NO_MOVE &&
-            !is_mate_score(beta) && eval + RAZOR_MARGIN[d] < beta) {
+        if (!null_tried && pos->prev_move != NULL_MOVE && depth <= params.razor_max_depth &&
+            hash_move == NO_MOVE && !is_mate_score(beta) && eval + params.razor_margin[d] < beta) {
             if (depth <= 1.0f)
                 return quiesce(search_data, pos, search_node, ply, alpha, beta, 0.0f);
-            int qbeta = beta - RAZOR_VERIFY_MARGIN[d];
+            int qbeta = beta - params.razor_verify_margin[d];
             int score = quiesce(search_data, pos, search_node, ply, qbeta - 1, qbeta, 0.0f);
             if (is_aborted(search_data)) return 0;
             if (score < qbeta) return score;
         }
     }
 
+    // ProbCut: a capture that beats beta by a margin in a shallower search
+    // would most likely beat beta in the full one.
+    if (params.probcut && !pv_node && !in_check && excluded == NO_MOVE &&
+        d >= params.probcut_min_depth && !is_mate_score(beta) && !mate_threat) {
+        const int probcut_beta = beta + params.probcut_margin;
+        const bool entry_refutes = entry != nullptr && (entry_flags & SCORE_UPPERBOUND) &&
+                                   entry_depth >= d - params.probcut_entry_slack &&
+                                   entry_score < probcut_beta;
+        if (!entry_refutes && !is_mate_score(probcut_beta)) {
+            move_selector_t captures;
+            init_move_selector(&captures, search_data, pos, Q_GENERATOR, search_node,
+                               is_move_capture(hash_move) ? hash_move : NO_MOVE, d, ply);
+            move_t move;
+            while ((move = select_move(&captures)) != NO_MOVE) {
+                if (!is_move_capture(move) && get_move_promote(move) != QUEEN) continue;
+                // Without a promotion the exchange never wins more than the victim.
+                if ((!is_move_promote(move) &&
+                     material_values[get_move_capture(move)] < probcut_beta - eval) ||
+                    static_exchange_eval(pos, move) < probcut_beta - eval)
+                    continue;
+                child->move_in = move;
+                undo_info_t undo;
+                do_move(pos, move, &undo);
+                int score = -quiesce(search_data, pos, child, ply + 1, -probcut_beta,
+                                     1 - probcut_beta, 0.0f);
+                if (score >= probcut_beta && !is_aborted(search_data))
+                    score = -search(search_data, pos, child, ply + 1, -probcut_beta,
+                                    1 - probcut_beta, depth - params.probcut_reduction);
+                undo_move(pos, move, &undo);
+                if (is_aborted(search_data)) return 0;
+                if (score >= probcut_beta) {
+                    put_transposition(&search_data->table_user, pos, move,
+                                      d - static_cast<int>(params.probcut_reduction) + 1, beta,
+                                      SCORE_LOWERBOUND, false, ply);
+                    return beta;
+                }
+            }
+        }
+    }
+
     // Internal iterative deepening.
-    if (hash_move == NO_MOVE && depth > 8.0f && beta - eval <= 150) {
-        float reduced = depth - 2.0f;
-        if (!pv_node && depth * 0.5f < reduced) reduced = depth * 0.5f;
+    if (hash_move == NO_MOVE && excluded == NO_MOVE && depth > params.iid_min_depth &&
+        beta - eval <= params.iid_margin) {
+        float reduced = depth - params.iid_reduction;
+        if (!pv_node && depth * params.iid_nonpv_share < reduced)
+            reduced = depth * params.iid_nonpv_share;
         int iid_depth = static_cast<int>(reduced);
         SKV_ASSERT(iid_depth > 0);
         search(search_data, pos, search_node, ply, alpha, beta, static_cast<float>(iid_depth));
@@ -396,11 +589,41 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         search_node->pv[ply] = NO_MOVE;
     }
 
+    // Singular extension: is the table's move the only good one?
+    float singular_ext = 0.0f;
+    if (params.singular_extensions && excluded == NO_MOVE && d >= params.singular_min_depth &&
+        entry != nullptr && hash_move != NO_MOVE && hash_move == entry_move &&
+        (entry_flags & SCORE_LOWERBOUND) && entry_depth >= d - params.singular_entry_slack &&
+        !is_mate_score(entry_score) && !is_mate_score(beta)) {
+        const int singular_beta = entry_score - params.singular_margin_per_depth * d;
+        search_node->excluded = hash_move;
+        const int score =
+            search(search_data, pos, search_node, ply, singular_beta - 1, singular_beta,
+                   static_cast<float>((d - 1) / params.singular_depth_divisor));
+        search_node->excluded = NO_MOVE;
+        search_node->pv[ply] = NO_MOVE;
+        if (is_aborted(search_data)) return 0;
+        if (score < singular_beta)
+            singular_ext = params.singular_extension;
+        else if (singular_beta >= beta)
+            return beta;
+    }
+
     move_selector_t sel;
     init_move_selector(&sel, search_data, pos, pv_node ? PV_GENERATOR : NONPV_GENERATOR,
                        search_node, hash_move, d, ply);
     bool single_reply = has_single_reply(&sel);
-    float futility_margin = 15.0f * depth + 2.0f * depth * depth;
+    float futility_margin =
+        params.futility_linear * depth + params.futility_quadratic * depth * depth;
+    // Late moves that cannot matter: skipped at shallow nodes, by their count,
+    // by a static score too far below alpha, or by losing exchanges.
+    // Alpha is read again at each move: at a PV node it may rise to a mate
+    // score, and then a quiet move may be the shorter mate. (A node whose
+    // alpha is a mate score as it starts, the full window among them, prunes
+    // as the classic search does.)
+    const bool prune_late = params.late_move_pruning && !in_check && !mate_threat &&
+                            !is_mate_score(alpha) && !is_mate_score(beta) && !is_mate_score(eval);
+    const int late_quiet_moves = (params.lmp_base + d * d) / (improving ? 1 : 2);
 
     move_t searched[MAX_MOVES];
     int num_searched = 0;
@@ -409,6 +632,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     while ((move = select_move(&sel)) != NO_MOVE) {
         int n = sel.moves_so_far;
         uint64_t nodes_before = search_data->nodes_searched;
+        if (move == excluded) continue;
 
         // Pruning judges moves by score margins, which mean nothing against a
         // mate bound: with alpha a mated score a skipped move may be the one
@@ -417,35 +641,51 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         // About half the moves made at the last plies are skipped here, and
         // a skipped move needs only to be known not to give check: that is
         // told without making it, and so asked last.
-        if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
-            depth <= 5.0f && n > d + 1 && !is_mate_score(alpha) && !is_mate_score(beta) &&
-            should_try_prune(&sel, move)) {
+        if (prune_late) {
+            if (n > 1 && move != hash_move && !is_mate_score(alpha) && !arrives_on_seventh(move) &&
+                !is_move_castle(move) &&
+                late_move_is_pruned(params, sel, pos, move, n, d, eval, alpha, late_quiet_moves)) {
+                if (pv_node) add_pv_move(&sel, move, 0);
+                continue;
+            }
+        } else if (!pv_node && !single_reply && !arrives_on_seventh(move) && !mate_threat &&
+                   depth <= params.prune_max_depth && n > d + 1 && !is_mate_score(alpha) &&
+                   !is_mate_score(beta) && should_try_prune(&sel, move)) {
             int h = history_index(move);
             const bool skip =
-                (depth <= 3.0f &&
+                (depth <= params.history_prune_depth &&
                  d * search_data->history_successes[h] < search_data->history_failures[h]) ||
-                static_cast<float>(beta + 2 * n) > static_cast<float>(eval + 85) + futility_margin;
+                static_cast<float>(beta + params.futility_per_move * n) >
+                    static_cast<float>(eval + params.futility_base) + futility_margin;
             if (skip && !gives_check(pos, move)) continue;
         }
 
         // The child's first work is to probe the table.
         prefetch_transposition(key_after_move(pos, move));
+        // Known before the move is made: whether it is quiet and its history.
+        const bool quiet = !is_move_capture(move) && !is_move_promote(move);
+        const int history = params.log_reductions && quiet ? quiet_move_history(&sel, move) : 0;
+        child->move_in = move;
         undo_info_t undo;
         do_move(pos, move, &undo);
         const bool checks = is_check(pos);
         float ext = 0.0f;
         if (checks || single_reply)
-            ext = 1.0f;
+            ext = checks ? params.check_extension : params.single_reply_extension;
         else if (arrives_on_seventh(move))
-            ext = 0.5f;
+            ext = params.seventh_extension;
+        if (move == hash_move && singular_ext > ext) ext = singular_ext;
 
         if (n == 1) {
             score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
-            float reduction = lmr_reduction(&sel, move);
-            if ((pv_node ? n > 10 : n > 3) && ext == 0.0f && !mate_threat && depth > 1.0f &&
-                reduction != 0.0f) {
+            float reduction = params.log_reductions
+                                  ? late_move_reduction(params, sel, move, quiet, history, n, d,
+                                                        pv_node, improving)
+                                  : lmr_reduction(&sel, move);
+            if (n > (pv_node ? params.lmr_min_moves_pv : params.lmr_min_moves_nonpv) &&
+                ext == 0.0f && !mate_threat && depth > 1.0f && reduction != 0.0f) {
                 score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
                                 depth - reduction - 1.0f);
                 settled = score <= alpha;
@@ -482,6 +722,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         }
         search_data->move_selection_stats[stat]++;
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
+        if (excluded != NO_MOVE) return alpha;
         if (alpha == alpha0) {
             put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
                               mate_threat, ply);
@@ -493,7 +734,10 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     }
 
     // Beta cutoff.
-    if (!is_move_capture(move) && !is_move_promote(move)) {
+    if (params.move_histories) {
+        reward_cutoff(search_data, search_node, ply, move, searched, num_searched - 1,
+                      history_bonus(params, d));
+    } else if (!is_move_capture(move) && !is_move_promote(move)) {
         float weight = static_cast<float>(d * d);
         int h = history_index(move);
         search_data->history[h] += weight;
@@ -507,14 +751,15 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             search_data->history[history_index(m)] -= weight;
             search_data->history_failures[history_index(m)]++;
         }
-        if (move != search_node->killers[0]) {
-            search_node->killers[1] = search_node->killers[0];
-            search_node->killers[0] = move;
-        }
+    }
+    if (!is_move_capture(move) && !is_move_promote(move) && move != search_node->killers[0]) {
+        search_node->killers[1] = search_node->killers[0];
+        search_node->killers[0] = move;
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
-    put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND, mate_threat,
-                      ply);
+    if (excluded == NO_MOVE)
+        put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND,
+                          mate_threat, ply);
     search_data->move_selection_stats[stat]++;
     if (pv_node) {
         search_data->pv_move_selection_stats[stat]++;
@@ -546,7 +791,9 @@ void find_obvious_move(search_data_t* search_data) {
         if (moves[i].qsearch_score > moves[best].qsearch_score) best = i;
     bool obvious = true;
     for (int i = 0; moves[i].move != NO_MOVE; ++i)
-        if (i != best && moves[i].qsearch_score + 249 >= moves[best].qsearch_score) obvious = false;
+        if (i != best && moves[i].qsearch_score + search_data->params->obvious_move_margin >=
+                             moves[best].qsearch_score)
+            obvious = false;
     bool talk =
         search_data->settings.verbosity > 0 && search_data->engine_status != ENGINE_PONDERING;
     if (!obvious) {
@@ -704,9 +951,9 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         search_data->current_depth += 1.0f;
     root_iterations_t result = {0, -SCORE_INFINITY, 0};
     int failed_low = 0, failed_high = 0;
-    int last_depth_retries = 0;
-    static const int LOW_STEPS[3] = {-35, -75, -300};
-    static const int HIGH_STEPS[3] = {35, 75, 300};
+    int depth_retries = 0;  // of the depth searched now
+    const search_params_t& params = *search_data->params;
+    const int steps = params.aspiration_steps;
 
     while (search_data->current_depth <= search_data->depth_limit) {
         int d = static_cast<int>(search_data->current_depth);
@@ -716,10 +963,12 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_reporter().iteration(d);
         }
         int alpha = -SCORE_INFINITY, beta = SCORE_INFINITY;
-        if (search_data->current_depth > 5.0f && lines == 1) {
+        if (d >= params.aspiration_min_depth && lines == 1) {
             int prev = search_data->scores_by_iteration[d - 1];
-            alpha = failed_low > 2 ? -SCORE_INFINITY : prev + LOW_STEPS[failed_low];
-            beta = failed_high > 2 ? SCORE_INFINITY : prev + HIGH_STEPS[failed_high];
+            alpha =
+                failed_low >= steps ? -SCORE_INFINITY : prev + params.aspiration_low[failed_low];
+            beta =
+                failed_high >= steps ? SCORE_INFINITY : prev + params.aspiration_high[failed_high];
             if (alpha < -SCORE_INFINITY) alpha = -SCORE_INFINITY;
             if (beta > SCORE_INFINITY) beta = SCORE_INFINITY;
             if (main_thread && search_data->settings.verbosity > 0)
@@ -752,10 +1001,12 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             if (main_thread && past_output_delay(search_data))
                 search_reporter().current_move(pos, move, search_data->root_move_index + 1);
             uint64_t nodes_before = search_data->nodes_searched;
+            child->move_in = move;
             undo_info_t undo;
             do_move(pos, move, &undo);
             const bool checks = is_check(pos);
-            float ext = checks ? 1.0f : (arrives_on_seventh(move) ? 0.5f : 0.0f);
+            float ext = checks ? params.check_extension
+                               : (arrives_on_seventh(move) ? params.seventh_extension : 0.0f);
             float full_depth = search_data->current_depth - 1.0f + ext;
             int score;
             int score_type = SCORE_EXACT;
@@ -766,7 +1017,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
                 float depth = full_depth;
-                if (search_data->root_move_index > 10 && ext != 0.0f &&
+                if (search_data->root_move_index > params.root_lmr_min_moves && ext != 0.0f &&
                     search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
@@ -842,6 +1093,14 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_data->obvious_move = NO_MOVE;
         result.last_score = search_data->best_score;
         result.completed_depth = d;
+        // A failed iteration searched again at its depth is not another one.
+        if (bound == SCORE_EXACT) {
+            if (search_data->pv[0] == search_data->last_iteration_best)
+                search_data->best_move_stability++;
+            else
+                search_data->best_move_stability = 0;
+            search_data->last_iteration_best = search_data->pv[0];
+        }
         search_data->scores_by_iteration[d] = search_data->best_score;
         if (search_data->best_score <= alpha0) {
             failed_low++;
@@ -853,6 +1112,13 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             search_data->root_instability += 3;
         } else {
             failed_low = failed_high = 0;
+        }
+        // A bound that is a mate score opens its side of the window at once:
+        // narrow steps would report the mate only iterations later.
+        if (params.aspiration_mate_opens && bound != SCORE_EXACT &&
+            is_mate_score(search_data->best_score)) {
+            if (failed_low) failed_low = steps;
+            if (failed_high) failed_high = steps;
         }
         // The limits and the clock end the main thread's search, which then
         // stops the helpers.
@@ -871,14 +1137,17 @@ root_iterations_t search_iterations(search_data_t* search_data) {
         if (search_data->current_depth >= 127.0f) break;
         // The last iteration a depth limit allows is searched again with the
         // widened window when it fails: `go depth N` answers from a score of
-        // depth N, not from a bound. A window that fails high and low in turn
-        // must not repeat forever: after a few tries the window is open.
+        // depth N, not from a bound; the default search so searches every
+        // depth again. A window that fails high and low in turn must not
+        // repeat forever: after a few tries the window is open.
         const bool window_open = alpha0 <= -SCORE_INFINITY && beta0 >= SCORE_INFINITY;
         if (bound != SCORE_EXACT && !window_open &&
-            search_data->current_depth + 1.0f > search_data->depth_limit) {
-            if (++last_depth_retries > 3) failed_low = failed_high = 3;
+            (params.aspiration_research ||
+             search_data->current_depth + 1.0f > search_data->depth_limit)) {
+            if (++depth_retries > steps) failed_low = failed_high = steps;
             continue;
         }
+        depth_retries = 0;
         search_data->current_depth += 1.0f;
     }
     return result;

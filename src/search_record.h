@@ -11,6 +11,7 @@
 #include "move_generation.h"
 #include "position.h"
 #include "score.h"
+#include "search_params.h"
 #include "settings.h"
 #include "stopwatch.h"
 #include "trans_table.h"
@@ -26,7 +27,30 @@ struct search_node_t {
     move_t pv[MAX_SEARCH_PLY];
     move_t killers[2];
     move_t mate_killer;
+    int static_eval;  // the node's static score, -SCORE_INFINITY in check
+    move_t move_in;   // the move that led to the node (NULL_MOVE after a null move)
+    move_t excluded;  // the move a singular-extension test leaves out, else NO_MOVE
 };
+
+// Index of a move's piece, with its colour, and target square.
+constexpr int PIECE_TO_COUNT = 1024;
+constexpr inline int piece_to_index(move_t move) {
+    return static_cast<int>((move >> 16) & 15) * 64 + square_to_index(get_move_to(move));
+}
+// Index of a move's side, origin and target.
+constexpr int BUTTERFLY_COUNT = 2 * 64 * 64;
+constexpr inline int butterfly_index(move_t move) {
+    return (get_move_color(move) * 64 + square_to_index(get_move_from(move))) * 64 +
+           square_to_index(get_move_to(move));
+}
+// The histories of the default search hold values within +-HISTORY_MAX.
+constexpr int HISTORY_MAX = 16384;
+// A history value moved towards the sign of `bonus`, the less the nearer
+// it is to the bound.
+inline void update_history(int16_t* value, int bonus) {
+    const int v = *value;
+    *value = static_cast<int16_t>(v + bonus - v * (bonus < 0 ? -bonus : bonus) / HISTORY_MAX);
+}
 
 struct root_move_t {
     uint64_t nodes;
@@ -65,6 +89,8 @@ struct search_data_t {
     // The option values the search reads, taken as it starts: the main
     // thread's from the settings, a helper's from the main thread's.
     options_t settings;
+    // The numbers the search reads, chosen by the settings with them.
+    const search_params_t* params = &DEFAULT_SEARCH_PARAMS;
     // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
@@ -85,6 +111,11 @@ struct search_data_t {
     float history[1024];
     int history_successes[1024];
     int history_failures[1024];
+    // The default search's histories (search_params_t::move_histories).
+    int16_t butterfly_history[BUTTERFLY_COUNT];
+    int16_t continuation_history[PIECE_TO_COUNT][PIECE_TO_COUNT];
+    int16_t capture_history[PIECE_TO_COUNT][8];
+    move_t counter_moves[PIECE_TO_COUNT];
     uint64_t nodes_searched;
     uint64_t qnodes_searched;
     uint64_t pvnodes_searched;
@@ -92,6 +123,10 @@ struct search_data_t {
     int root_move_index;
     bool resolving_fail_high;
     move_t obvious_move;
+    // The best move of the last completed iteration, and how many iterations
+    // in a row before it had the same one.
+    move_t last_iteration_best;
+    int best_move_stability;
     search_timer_t timer;
     uint64_t node_limit;
     float depth_limit;
@@ -136,7 +171,10 @@ inline bool arrives_on_seventh(move_t move) {
 // caches and the table counts.
 void init_search_data(search_data_t* search_data);
 // Takes the option values the search reads (at `go`, and as a search starts).
-inline void take_settings(search_data_t* search_data) { search_data->settings = options; }
+inline void take_settings(search_data_t* search_data) {
+    search_data->settings = options;
+    search_data->params = search_params_for(search_data->settings);
+}
 // The nodes the iteration gave the root move.
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);
 

@@ -190,6 +190,7 @@ void start_helper_threads(const search_data_t* main_search, helper_search_t run)
         search->engine_status = ENGINE_THINKING;
         search->thread_id = i + 1;
         search->settings = main_search->settings;
+        search->params = main_search->params;
         helper->run = run;
         store_count(&helper->published_nodes, 0);
         helper->busy = true;

@@ -11,6 +11,7 @@
 #include "format.h"
 #include "move_generation.h"
 #include "output.h"
+#include "search_params.h"
 #include "search_record.h"
 #include "search_report.h"
 #include "search_threads.h"
@@ -153,7 +154,27 @@ bool iteration_end_rules(search_data_t* search_data, uint64_t iteration_nodes) {
     // The obvious move is tried first: the rules that end the search end it
     // alike, and so its report does not depend on another rule holding too.
     if (obvious_move_ends_search(search_data, elapsed, iteration_nodes)) return true;
-    if (search_data->time_target != 0 && target - elapsed < target * 60 / 100) return true;
+    if (search_data->time_target != 0) {
+        const search_params_t& params = *search_data->params;
+        if (params.stability_time && iteration_nodes != 0) {
+            // A best move that stays, and takes most of the nodes, needs less
+            // of the planned time; one that changes, or shares them, more.
+            const int stable =
+                search_data->best_move_stability < 4 ? search_data->best_move_stability : 4;
+            const double share =
+                static_cast<double>(get_root_node_count(search_data, search_data->pv[0])) /
+                static_cast<double>(iteration_nodes);
+            double scale = params.stability_scale[stable] * (params.node_share_base - share) *
+                           params.node_share_factor;
+            if (scale < params.time_scale_min) scale = params.time_scale_min;
+            if (scale > params.time_scale_max) scale = params.time_scale_max;
+            if (static_cast<double>(elapsed) >
+                static_cast<double>(target) * params.stability_time_share * scale)
+                return true;
+        } else if (target - elapsed < target * 60 / 100) {
+            return true;
+        }
+    }
     if (mate_is_settled(search_data)) return true;
     if (elapsed >= target / 3 && d > 4 && s[d] < s[d - 1]) {
         int factor = s[d] >= s[d - 1] - 25 ? 1 : (s[d] >= s[d - 1] - 50 ? 3 : 7);

@@ -23,6 +23,7 @@ struct options_t {
     bool show_wdl;        // "UCI_ShowWDL": win-draw-loss figures after each score
     bool limit_strength;  // "UCI_LimitStrength": play at about the rating of "UCI_Elo"
     int elo;
+    bool classic;  // "Classic": the classic search and evaluation, exactly
 };
 
 extern options_t options;

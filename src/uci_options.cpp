@@ -396,6 +396,8 @@ void init_uci_options() {
                    &options.elo, default_handler);
     add_uci_option("Threads", OPTION_SPIN, "1", 1, MAX_SEARCH_THREADS, nullptr, nullptr,
                    threads_handler);
+    add_uci_option("Classic", OPTION_CHECK, "false", 0, 0, nullptr, &options.classic,
+                   default_handler);
 
     applying_defaults = false;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e_helpers.h"
@@ -65,4 +66,28 @@ TEST_F(BenchSignature, RepeatsInOneProcessAfterOtherSearches) {
                 << *line;
         }
     }
+}
+
+// The classic search and evaluation are kept exactly behind "Classic": its
+// bench prints, line for line, what the engine printed before the default
+// search went beyond it (times and speeds aside).
+TEST_F(BenchSignature, ClassicBenchPrintsTheClassicOutputLineForLine) {
+    std::string text =
+        reply("setoption name Classic value true\nbench " + std::to_string(SIGNATURE_DEPTH) + "\n");
+    text = std::regex_replace(text, std::regex(" time [0-9]+"), " time _");
+    text = std::regex_replace(text, std::regex(" nps [0-9]+"), " nps _");
+    text = std::regex_replace(text, std::regex("(^|\n)time: [0-9]+"), "$1time: _");
+    const std::string expected =
+        read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_classic_output.txt");
+    ASSERT_FALSE(expected.empty());
+    std::istringstream got(text), want(expected);
+    std::string got_line, want_line;
+    int line = 0;
+    while (std::getline(want, want_line)) {
+        ++line;
+        ASSERT_TRUE(std::getline(got, got_line)) << "the output ends before line " << line;
+        ASSERT_EQ(got_line, want_line) << "at line " << line;
+    }
+    EXPECT_FALSE(std::getline(got, got_line))
+        << "more output after line " << line << ": " << got_line;
 }

@@ -136,11 +136,14 @@ class MoveSelection : public testing::Test {
 protected:
     void SetUp() override {
         init_search_data(&root_data);
+        // The classic histories; the default search's have a test of their own.
+        root_data.params = &CLASSIC_SEARCH_PARAMS;
         saved_multi_pv = options.multi_pv;
         init_pv_cache(&root_data.pv_cache, 1048576);
     }
     void TearDown() override {
         options.multi_pv = saved_multi_pv;
+        root_data.params = &DEFAULT_SEARCH_PARAMS;
         init_search_data(&root_data);
         init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
     }
@@ -352,6 +355,51 @@ TEST_F(MoveSelection, MainSearchOrder) {
     };
     EXPECT_GT(at("a1a2"), at("f3h4"));
     EXPECT_GT(at("a1a3"), at("f3h4"));
+}
+
+// The default search orders by its own histories: a capture's history may
+// put it before a capture of the same victim by a lesser piece, the
+// counter-move to the last move follows the node's killers, and the quiet
+// moves go by their history of squares plus the continuation histories of
+// the last move and the one before it.
+TEST_F(MoveSelection, DefaultSearchOrderByTheHistories) {
+    root_data.params = &DEFAULT_SEARCH_PARAMS;
+    set_fen(CAPTURES);
+    search_node_t stack[3] = {};
+    stack[2].killers[0] = move("g1h1");
+    stack[2].killers[1] = move("b1c1");
+    // Any moves stand for the last two: the histories are indexed by piece
+    // and square.
+    const move_t last = move("a1a4"), before = move("g1f1");
+    stack[2].move_in = last;
+    stack[1].move_in = before;
+    root_data.counter_moves[piece_to_index(last)] = move("b1b4");
+    root_data.capture_history[piece_to_index(move("f3e5"))][QUEEN] = 8000;
+    root_data.butterfly_history[butterfly_index(move("g1g2"))] = 300;
+    root_data.continuation_history[piece_to_index(before)][piece_to_index(move("f3h4"))] = 200;
+    root_data.continuation_history[piece_to_index(last)][piece_to_index(move("f3h4"))] = 200;
+    root_data.continuation_history[piece_to_index(last)][piece_to_index(move("b1a2"))] = -100;
+
+    for (int generator : {PV_GENERATOR, NONPV_GENERATOR}) {
+        SCOPED_TRACE(generator);
+        const std::vector<move_t> served = serve(&pos, generator, NO_MOVE, &stack[2], 3);
+        const auto at = [&](const char* text) {
+            return std::find(served.begin(), served.end(), move(text)) - served.begin();
+        };
+        EXPECT_LT(at("f3e5"), at("d4e5"));
+        EXPECT_EQ(at("b1c1") + 1, at("b1b4"));
+        EXPECT_EQ(at("b1b4") + 1, at("f3h4"));
+        EXPECT_EQ(at("f3h4") + 1, at("g1g2"));
+        EXPECT_LT(at("a1a3"), at("b1a2"));
+    }
+    // Without the histories the counter-move is a plain quiet move.
+    root_data.params = &CLASSIC_SEARCH_PARAMS;
+    const std::vector<move_t> served = serve(&pos, NONPV_GENERATOR, NO_MOVE, &stack[2], 3);
+    const auto at = [&](const char* text) {
+        return std::find(served.begin(), served.end(), move(text)) - served.begin();
+    };
+    EXPECT_GT(at("b1b4"), at("b1c1") + 1);
+    EXPECT_GT(at("f3e5"), at("d4e5"));
 }
 
 TEST_F(MoveSelection, QuiescenceServesCapturesAndQueenPromotionsOnly) {

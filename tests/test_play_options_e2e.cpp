@@ -255,7 +255,8 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthHoldsTheNodeBudget) {
 }
 
 // The weakest rating answers from several root moves over many searches; the
-// limit off, the same searches answer one move.
+// limit off, the same searches answer one move (from an empty table: what an
+// earlier search left there may change the default search's answer).
 TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
     for (bool limited : {true, false}) {
         std::unique_ptr<engine_session_t> session =
@@ -264,6 +265,7 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthVariesTheAnswer) {
         std::set<std::string> answers;
         for (int i = 0; i < 30; ++i) {
             session->send("ucinewgame");
+            session->send("setoption name Clear Hash");
             const std::string answer =
                 search(session.get(), std::string("position fen ") + START, "go nodes 1000");
             answers.insert(answer.substr(0, answer.find(" ponder")));
@@ -324,3 +326,37 @@ TEST_F(PlayOptionsEndToEnd, LimitStrengthShowsTheLinesAskedFor) {
 }
 
 }  // namespace
+
+// A limited strength plays the classic search whatever "Classic" says, so
+// that its levels keep the calibration they were measured with: the same
+// nodes at every iteration with "Classic" on and off. The default search at
+// full strength searches other trees, which shows the comparison can fail.
+TEST_F(PlayOptionsEndToEnd, LimitStrengthPlaysTheClassicSearch) {
+    const std::regex nodes(" nodes ([0-9]+) ");
+    const auto node_counts = [&](const std::vector<std::string>& setup) {
+        std::unique_ptr<engine_session_t> session = start(setup);
+        std::vector<std::string> counts;
+        for (const char* fen : {START, MIDDLEGAME}) {
+            session->send("ucinewgame");
+            std::vector<std::string> lines;
+            search(session.get(), std::string("position fen ") + fen, "go depth 7", &lines);
+            std::smatch m;
+            for (const std::string& line : lines)
+                if (line.rfind("info ", 0) == 0 && line.find(" pv ") != std::string::npos &&
+                    std::regex_search(line, m, nodes))
+                    counts.push_back(m[1]);
+        }
+        EXPECT_FALSE(counts.empty());
+        return counts;
+    };
+    for (int elo : {1350, 2000}) {
+        SCOPED_TRACE("UCI_Elo " + std::to_string(elo));
+        const std::vector<std::string> limited = {
+            "setoption name UCI_LimitStrength value true",
+            "setoption name UCI_Elo value " + std::to_string(elo)};
+        std::vector<std::string> classic = limited;
+        classic.push_back("setoption name Classic value true");
+        EXPECT_EQ(node_counts(limited), node_counts(classic));
+    }
+    EXPECT_NE(node_counts({}), node_counts({"setoption name Classic value true"}));
+}

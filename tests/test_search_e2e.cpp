@@ -429,33 +429,48 @@ TEST_F(SearchEndToEnd, MateScoresInMoves) {
 
 // White mates in three with d4e5. The table meets the position's successors at
 // many distances from the root, in one search and the next: each must read the
-// mate counted from where it stands, or the reported distance drifts.
+// mate counted from where it stands, or the reported distance drifts. Both
+// searches; the default one reports the mate six iterations later: it finds
+// it through a failed window, and its narrower windows take more iterations
+// to open.
 TEST_F(SearchEndToEnd, MateDistanceHoldsAcrossSearches) {
     const char* kqk = "6k1/3Q4/8/8/3K4/8/8/8 w - - 16 9";
-    std::smatch m;
-    const std::string fresh = reply(position_command(kqk, "") + "\ngo depth 11\n");
-    ASSERT_TRUE(std::regex_search(
-        fresh, m, std::regex("score (mate -?[0-9]+) [^\n]*\nbestmove (" + MOVE + ")")))
-        << fresh;
-    EXPECT_EQ(m[1], "mate 3");
-    EXPECT_EQ(m[2], "d4e5");
+    for (const bool classic : {true, false}) {
+        SCOPED_TRACE(classic ? "Classic" : "default search");
+        const std::string setup = classic ? "setoption name Classic value true\n" : "";
+        const int later = classic ? 0 : 6;
+        const auto go_depth = [&](int depth) {
+            std::string command = "go depth ";
+            command += std::to_string(depth + later);
+            return command;
+        };
+        std::smatch m;
+        const std::string fresh =
+            reply(setup + position_command(kqk, "") + "\n" + go_depth(11) + "\n");
+        ASSERT_TRUE(std::regex_search(
+            fresh, m, std::regex("score (mate -?[0-9]+) [^\n]*\nbestmove (" + MOVE + ")")))
+            << fresh;
+        EXPECT_EQ(m[1], "mate 3");
+        EXPECT_EQ(m[2], "d4e5");
 
-    std::unique_ptr<engine_session_t> session = start();
-    struct {
-        const char* played;
-        const char* go;
-        const char* score;
-    } const searches[] = {
-        {"", "go depth 12", "mate 3"},          {"", "go depth 11", "mate 3"},
-        {"d4e5 g8f8", "go depth 11", "mate 2"}, {"d4e5 g8f8 e5f6 f8g8", "go depth 11", "mate 1"},
-        {"", "go depth 14", "mate 3"},
-    };
-    for (const auto& c : searches) {
-        SCOPED_TRACE(std::string(c.played) + " " + c.go);
-        search_answer_t answer = go(session.get(), kqk, c.played, c.go);
-        EXPECT_EQ(answer.last_score, c.score);
-        if (c.played[0] == '\0') {
-            EXPECT_EQ(answer.best, "d4e5");
+        std::unique_ptr<engine_session_t> session = start();
+        if (classic) session->send("setoption name Classic value true");
+        struct {
+            const char* played;
+            int depth;
+            const char* score;
+        } const searches[] = {
+            {"", 12, "mate 3"},          {"", 11, "mate 3"},
+            {"d4e5 g8f8", 11, "mate 2"}, {"d4e5 g8f8 e5f6 f8g8", 11, "mate 1"},
+            {"", 14, "mate 3"},
+        };
+        for (const auto& c : searches) {
+            SCOPED_TRACE(std::string(c.played) + " " + go_depth(c.depth));
+            search_answer_t answer = go(session.get(), kqk, c.played, go_depth(c.depth));
+            EXPECT_EQ(answer.last_score, c.score);
+            if (c.played[0] == '\0') {
+                EXPECT_EQ(answer.best, "d4e5");
+            }
         }
     }
 }
@@ -991,11 +1006,13 @@ TEST_F(SearchEndToEnd, RootFailHighLinesAreLowerBounds) {
 
 // With three lines, alpha was the score of the last line searched: a later
 // move that beat it raised alpha above the other lines, and a move between
-// them then failed low and was lost. Searched alone to depth 5, d5f6 scores
-// 220 and c2c4 -6; the lines had shown c2c4 in place of d5f6.
+// them then failed low and was lost. Searched alone to depth 5 by the
+// classic search, d5f6 scores 220 and c2c4 -6; the lines had shown c2c4 in
+// place of d5f6. (The root is the same in both searches; the scores are the
+// classic search's.)
 TEST_F(SearchEndToEnd, MultiPvKeepsEachMoveThatBelongsAmongTheLines) {
     const std::string text =
-        reply("setoption name MultiPV value 3\n" +
+        reply("setoption name Classic value true\nsetoption name MultiPV value 3\n" +
               position_command("r1k5/1p3q2/1Qpb4/3N1p2/5Pp1/3P2Pp/PPPK3P/4R3 w - - 0 1", "") +
               "\ngo depth 5\n");
     const std::regex line(

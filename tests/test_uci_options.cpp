@@ -72,8 +72,9 @@ protected:
 };
 
 TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
-    EXPECT_EQ(uci_option_count, 27);
+    EXPECT_EQ(uci_option_count, 28);
     EXPECT_EQ(search_thread_count(), 1);
+    EXPECT_FALSE(options.classic);
     EXPECT_FALSE(options.limit_strength);
     EXPECT_EQ(options.elo, 1350);
     EXPECT_FALSE(options.show_wdl);
@@ -455,7 +456,7 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
     add_uci_option("Test spin", OPTION_SPIN, "-3", -10, 10, nullptr, &setting, default_handler);
     add_uci_option("Test combo", OPTION_COMBO, "o", 0, 0, choices, nullptr, default_handler);
     EXPECT_EQ(setting, -3);
-    EXPECT_EQ(uci_option_count, 29);
+    EXPECT_EQ(uci_option_count, 30);
 
     CapturedOutput out;
     print_uci_options();
@@ -467,6 +468,7 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
         "option name UCI_LimitStrength type check default false\n"
         "option name UCI_Elo type spin default 1350 min 1350 max 2000\n"
         "option name Threads type spin default 1 min 1 max 64\n"
+        "option name Classic type check default false\n"
         "option name Test spin type spin default -3 min -10 max 10\n"
         "option name Test combo type combo default o var a var b var c var d var e var f var g "
         "var h var i var j var k var l var m var n var o\n";
