@@ -18,38 +18,35 @@ constexpr int CANNOT_WIN_MATERIAL = 20499;
 
 constexpr int KING_ATTACK_SCALE_LAST = 15;
 
-// The shield value of the man `piece` in front of u's king: u's pawns to
-// queens count, the other colour's men, kings, empty and off-board squares not.
-inline int shield_value(const eval_params_t& p, piece_t piece, color_t u) {
-    const unsigned type_index = static_cast<unsigned>((piece ^ (u << 3)) - 1);
-    return type_index < 5 ? p.shield_piece[type_index] : 0;
-}
-
-// The men in front of a king, weighted by how much each square shelters it.
-int shield_at(const position_t* pos, square_t k, color_t u, const eval_params_t& p) {
+// The men in front of a king, weighted by how much each square shelters it;
+// `value` is the shield value by piece code (u's pawns to queens count, other
+// men, kings, empty and off-board squares nothing).
+int shield_at(const position_t* pos, square_t k, color_t u, const int* value,
+              const eval_params_t& p) {
     const piece_t* board = pos->board;
     const int d = pawn_push[u];
     const int* w = p.shield_square;
-    return w[0] * shield_value(p, board[k + d], u) + w[1] * shield_value(p, board[k - 1], u) +
-           w[2] * shield_value(p, board[k + 1], u) + w[3] * shield_value(p, board[k + d - 1], u) +
-           w[4] * shield_value(p, board[k + d + 1], u) +
-           w[5] * shield_value(p, board[k + 2 * d - 1], u) +
-           w[6] * shield_value(p, board[k + 2 * d], u) +
-           w[7] * shield_value(p, board[k + 2 * d + 1], u);
+    return w[0] * value[board[k + d]] + w[1] * value[board[k - 1]] + w[2] * value[board[k + 1]] +
+           w[3] * value[board[k + d - 1]] + w[4] * value[board[k + d + 1]] +
+           w[5] * value[board[k + 2 * d - 1]] + w[6] * value[board[k + 2 * d]] +
+           w[7] * value[board[k + 2 * d + 1]];
 }
 
 // Half of the present shelter and half of the best one the king can still
 // reach by castling.
 int king_shield(const position_t* pos, color_t u, const eval_params_t& p) {
-    const int current = shield_at(pos, pos->pieces[u][0], u, p);
+    int value[17] = {};
+    for (piece_type_t type = PAWN; type <= QUEEN; ++type)
+        value[create_piece(u, type)] = p.shield_piece[type - 1];
+    const int current = shield_at(pos, pos->pieces[u][0], u, value, p);
     int best = current > 0 ? current : 0;
     const square_t base = u == WHITE ? A1 : A8;
     if (pos->castle_rights & (WHITE_OO << u)) {
-        const int castled = shield_at(pos, base + FILE_G, u, p);
+        const int castled = shield_at(pos, base + FILE_G, u, value, p);
         if (castled > best) best = castled;
     }
     if (pos->castle_rights & (WHITE_OOO << u)) {
-        const int castled = shield_at(pos, base + FILE_C, u, p);
+        const int castled = shield_at(pos, base + FILE_C, u, value, p);
         if (castled > best) best = castled;
     }
     return (current + best) / 2;
