@@ -3,6 +3,7 @@
 #include "uci.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "search.h"
 #include "search_threads.h"
 #include "search_time.h"
+#include "selfplay.h"
 #include "static_exchange_eval.h"
 #include "syzygy.h"
 #include "uci_input.h"
@@ -608,6 +610,45 @@ void epd_command(const char* args) {
                       &milliseconds);
 }
 
+// "selfplay <openings> <games> <nodes> <seed> [<first>]". A number that does
+// not read, or is out of range, refuses the command with a message.
+void selfplay_command(const char* args) {
+    const char* name = skip_space(args);
+    const char* name_end = skip_token(name);
+    static char filename[4096];
+    static selfplay_request_t request;
+    size_t length = static_cast<size_t>(name_end - name);
+    if (length >= sizeof filename) length = sizeof filename - 1;
+    memcpy(filename, name, length);
+    filename[length] = '\0';
+    long long numbers[4] = {0, 0, 0, 0};
+    int count = 0;
+    const char* text = skip_space(name_end);
+    for (; *text != '\0' && count < 4; ++count) {
+        char* end;
+        errno = 0;
+        numbers[count] = strtoll(text, &end, 10);
+        if (end == text || errno == ERANGE ||
+            !(*end == '\0' || isspace(static_cast<unsigned char>(*end))))
+            break;
+        text = skip_space(end);
+    }
+    if (length == 0 || count < 3 || *text != '\0' || numbers[0] < 1 || numbers[0] > INT_MAX ||
+        numbers[1] < 1 || numbers[3] < 0 || numbers[3] > LLONG_MAX - numbers[0]) {
+        warn(
+            "Usage: selfplay <openings file> <games> <nodes> <seed> [<first game>], "
+            "with games and nodes 1 or more and first 0 or more");
+        return;
+    }
+    request.openings_file = filename;
+    request.games = static_cast<int>(numbers[0]);
+    request.nodes = static_cast<uint64_t>(numbers[1]);
+    request.seed = static_cast<uint64_t>(numbers[2]);
+    request.first = numbers[3];
+    start_console_job(
+        [](void* arg) { play_selfplay_games(*static_cast<selfplay_request_t*>(arg)); }, &request);
+}
+
 }  // namespace
 
 void handle_console_input(char* line) {
@@ -627,6 +668,8 @@ void handle_console_input(char* line) {
         see_command(line + strlen("see"));
     } else if (matches(line, "epd")) {
         epd_command(line + strlen("epd"));
+    } else if (matches(line, "selfplay")) {
+        selfplay_command(line + strlen("selfplay"));
     } else if (matches(line, "syzygy")) {
         syzygy_command(&root_data.root_pos);
     } else if (matches(line, "gtb")) {

@@ -3,8 +3,8 @@
 // that could run long are bounded or left out: every `go` gets limits of
 // three plies and 2000 nodes, and a `stop` waiting on its input ends one
 // whose first iteration runs long; perft and divide go three plies deep at
-// most; bench, perftsuite, epd, quit and the options that name files are not
-// run. After each line the current position keeps every invariant; commands
+// most; bench, perftsuite, epd, selfplay, quit and the options that name
+// files are not run. After each line the current position keeps every invariant; commands
 // other than `position` and a typed move leave it as it was; a search
 // answers a legal move.
 #include <strings.h>
@@ -109,7 +109,7 @@ line_kind_t prepare_line(std::string* line, int* searches) {
     }
     const std::string console = arguments;
     if (starts_with(console, "perftsuite") || starts_with(console, "bench") ||
-        starts_with(console, "epd"))
+        starts_with(console, "epd") || starts_with(console, "selfplay"))
         return SKIPPED;
     for (const char* keyword : {"perft", "divide"})
         if (starts_with(console, keyword))
