@@ -131,7 +131,8 @@ void safety(benchmark::State& state) {
     int64_t evaluations = 0;
     for (auto _ : state) {
         int32_t sum = 0;
-        for (int i = 0; i < num_positions; ++i) sum += safety_score(&positions[i]).midgame;
+        for (int i = 0; i < num_positions; ++i)
+            sum += safety_score(&positions[i], &DEFAULT_EVAL_PARAMS).midgame;
         benchmark::DoNotOptimize(sum);
         evaluations += num_positions;
     }

@@ -43,6 +43,9 @@ uint64_t benchmark(int depth) {
     // init_search_data clears) may steer the first position's search, and
     // the evaluation cache starts empty so that its statistics and the time
     // are those of a fresh process too.
+    // The weights the searches will take, already for the boards printed
+    // before them.
+    take_eval_settings(&root_data, options);
     position_t users_position;
     copy_position(&users_position, &root_data.root_pos);
     clear_transposition_table(&root_data.table_user);

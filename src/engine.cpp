@@ -31,7 +31,7 @@ void init_engine() {
     init_eval_cache(&root_data.eval_caches.scores, thread_cache_sizes.eval_cache_bytes);
     init_bitboards();
     init_attack_data();
-    init_piece_values();
+    init_piece_values(&DEFAULT_EVAL_PARAMS);
     // The options run before the start position because their handlers size
     // the tables the position and the search rely on.
     init_uci_options();

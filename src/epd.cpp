@@ -88,6 +88,9 @@ void epd_test(const char* filename, int milliseconds) {
     }
     static position_t saved;
     static position_t scratch;
+    // The weights the searches will take, already for the boards printed
+    // before them.
+    take_eval_settings(&root_data, options);
     copy_position(&saved, &root_data.root_pos);
 
     int tests = 0, passed = 0, line_number = 0;

@@ -12,48 +12,41 @@
 
 namespace {
 
-constexpr int TEMPO_MIDGAME = 9;
-constexpr int TEMPO_ENDGAME = 2;
 constexpr int PHASE_FULL = 24;
 // A bare king, or a king and one minor piece, cannot win.
 constexpr int CANNOT_WIN_MATERIAL = 20499;
 
-// Shield values of a king's own men, by piece code; the other colour's men
-// and kings count nothing.
-constexpr int shield_value[2][17] = {
-    {0, 8, 2, 4, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 4, 1, 1, 0, 0, 0},
-};
-
-constexpr int king_attack_weight[8] = {0, 0, 16, 16, 32, 64, 0, 0};
-
-// By the number of pieces that take part: a lone attacker does little.
-constexpr int king_attack_scale[16] = {0,    0,    640,  800,  1120, 1200, 1280, 1280,
-                                       1344, 1344, 1408, 1408, 1472, 1472, 1536, 1536};
 constexpr int KING_ATTACK_SCALE_LAST = 15;
 
-// The men in front of a king, weighted by how much each square shelters it.
-int shield_at(const position_t* pos, square_t k, color_t u) {
+// The men in front of a king, weighted by how much each square shelters it;
+// `value` is the shield value by piece code (u's pawns to queens count, other
+// men, kings, empty and off-board squares nothing).
+int shield_at(const position_t* pos, square_t k, color_t u, const int* value,
+              const eval_params_t& p) {
     const piece_t* board = pos->board;
-    const int* value = shield_value[u];
     const int d = pawn_push[u];
-    return 6 * value[board[k + d]] + 2 * value[board[k - 1]] + 2 * value[board[k + 1]] +
-           4 * value[board[k + d - 1]] + 4 * value[board[k + d + 1]] + value[board[k + 2 * d - 1]] +
-           2 * value[board[k + 2 * d]] + value[board[k + 2 * d + 1]];
+    const int* w = p.shield_square;
+    return w[0] * value[board[k + d]] + w[1] * value[board[k - 1]] + w[2] * value[board[k + 1]] +
+           w[3] * value[board[k + d - 1]] + w[4] * value[board[k + d + 1]] +
+           w[5] * value[board[k + 2 * d - 1]] + w[6] * value[board[k + 2 * d]] +
+           w[7] * value[board[k + 2 * d + 1]];
 }
 
 // Half of the present shelter and half of the best one the king can still
 // reach by castling.
-int king_shield(const position_t* pos, color_t u) {
-    const int current = shield_at(pos, pos->pieces[u][0], u);
+int king_shield(const position_t* pos, color_t u, const eval_params_t& p) {
+    int value[17] = {};
+    for (piece_type_t type = PAWN; type <= QUEEN; ++type)
+        value[create_piece(u, type)] = p.shield_piece[type - 1];
+    const int current = shield_at(pos, pos->pieces[u][0], u, value, p);
     int best = current > 0 ? current : 0;
     const square_t base = u == WHITE ? A1 : A8;
     if (pos->castle_rights & (WHITE_OO << u)) {
-        const int castled = shield_at(pos, base + FILE_G, u);
+        const int castled = shield_at(pos, base + FILE_G, u, value, p);
         if (castled > best) best = castled;
     }
     if (pos->castle_rights & (WHITE_OOO << u)) {
-        const int castled = shield_at(pos, base + FILE_C, u);
+        const int castled = shield_at(pos, base + FILE_C, u, value, p);
         if (castled > best) best = castled;
     }
     return (current + best) / 2;
@@ -153,20 +146,20 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
 
 // The weight of u's pieces that reach the squares around the enemy king,
 // scaled up by their number and more so against a poor shield.
-int king_attack(const position_t* pos, color_t u, int enemy_shield) {
+int king_attack(const position_t* pos, color_t u, int enemy_shield, const eval_params_t& p) {
     const square_t king = pos->pieces[u ^ 1][0];
     int sum = 0;
     int count = 0;
-    for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
-        if (attacks_king_ring(pos, *p, king)) {
-            sum += king_attack_weight[piece_type(pos->board[*p])];
+    for (const square_t* sq = pos->pieces[u] + 1; *sq != INVALID_SQUARE; ++sq) {
+        if (attacks_king_ring(pos, *sq, king)) {
+            sum += p.king_attack_weight[piece_type(pos->board[*sq]) - KNIGHT];
             ++count;
         }
     }
-    int index = enemy_shield > 28 ? count : count + 2;
+    int index = enemy_shield > p.shield_strong ? count : count + 2;
     // More attackers than the scale lists (only from FEN text) count as the most.
     if (index > KING_ATTACK_SCALE_LAST) index = KING_ATTACK_SCALE_LAST;
-    return sum * king_attack_scale[index] / 1024;
+    return sum * p.king_attack_scale[index] / 1024;
 }
 
 bool has_queen(const position_t* pos, color_t color) {
@@ -207,16 +200,14 @@ void add_to(score_t* total, score_t term) {
 // a corner, with the attacking king close by, gives the search a slope to
 // follow that it could not find by depth alone. From the strong side's point
 // of view; both halves alike, so that the phase does not matter.
-constexpr int KBNK_EDGE = 10;    // per step from the centre
-constexpr int KBNK_CORNER = 40;  // per step nearer a corner of the bishop's colour
-constexpr int KBNK_KINGS = 20;   // per step the kings are nearer
-
-int kbnk_drive(const position_t* pos, color_t strong) {
+template <bool TRACE>
+int kbnk_drive(const position_t* pos, color_t strong, const eval_params_t& p,
+               eval_tracer_t* tracer) {
     const square_t weak_king = pos->pieces[strong ^ 1][0];
     const square_t strong_king = pos->pieces[strong][0];
     square_t bishop = INVALID_SQUARE;
-    for (const square_t* p = pos->pieces[strong] + 1; *p != INVALID_SQUARE; ++p)
-        if (piece_type(pos->board[*p]) == BISHOP) bishop = *p;
+    for (const square_t* at = pos->pieces[strong] + 1; *at != INVALID_SQUARE; ++at)
+        if (piece_type(pos->board[*at]) == BISHOP) bishop = *at;
     SKV_ASSERT(bishop != INVALID_SQUARE);
     const int f = square_file(weak_king);
     const int r = square_rank(weak_king);
@@ -227,16 +218,21 @@ int kbnk_drive(const position_t* pos, color_t strong) {
     const int to_h1 = 7 - f + r;
     const int to_corner = dark ? (to_a1 < 14 - to_a1 ? to_a1 : 14 - to_a1)
                                : (to_h1 < 14 - to_h1 ? to_h1 : 14 - to_h1);
-    return KBNK_EDGE * from_centre + KBNK_CORNER * (7 - to_corner) +
-           KBNK_KINGS * (7 - distance(strong_king, weak_king));
+    const int kings = 7 - distance(strong_king, weak_king);
+    trace_weight<TRACE>(tracer, strong, p.kbnk_edge, from_centre, from_centre);
+    trace_weight<TRACE>(tracer, strong, p.kbnk_corner, 7 - to_corner, 7 - to_corner);
+    trace_weight<TRACE>(tracer, strong, p.kbnk_kings, kings, kings);
+    return p.kbnk_edge * from_centre + p.kbnk_corner * (7 - to_corner) + p.kbnk_kings * kings;
 }
 
 // The material table's score, signed for the side to move, with what its
 // endgame class adds.
-score_t material_score(const position_t* pos, const material_data_t* md) {
+template <bool TRACE>
+score_t material_score(const position_t* pos, const material_data_t* md, const eval_params_t& p,
+                       eval_tracer_t* tracer) {
     score_t score = md->score;
     if (md->eg_type == EG_KBNK) {
-        const int drive = kbnk_drive(pos, md->strong_side);
+        const int drive = kbnk_drive<TRACE>(pos, md->strong_side, p, tracer);
         const int sign = md->strong_side == WHITE ? 1 : -1;
         score.midgame += sign * drive;
         score.endgame += sign * drive;
@@ -244,62 +240,84 @@ score_t material_score(const position_t* pos, const material_data_t* md) {
     return signed_for(pos->side_to_move, score);
 }
 
-}  // namespace
+// Whether the position's piece-square sums, made from the process's table,
+// belong to the weights `params`.
+[[maybe_unused]] bool weights_match_table(const eval_params_t* params) {
+    return params == piece_values_params() || same_eval_params(params, piece_values_params());
+}
 
-int32_t final_score(const position_t* pos, const material_data_t* md, score_t total) {
-    const color_t side = pos->side_to_move;
-    const color_t opp = side ^ 1;
-    const int midgame = total.midgame + TEMPO_MIDGAME;
-    const int endgame = total.endgame + TEMPO_ENDGAME;
+// A colour without pawns and with at most a minor piece beside its king.
+bool cannot_win(const position_t* pos, color_t color) {
+    return pos->num_pawns[color] == 0 && pos->material_eval[color] <= CANNOT_WIN_MATERIAL;
+}
+
+// The last steps of final_score, from the sums with the tempo: the blend by
+// `phase`, the scale of the side ahead (scale_side for the side to move,
+// scale_other for the opponent) and the cannot-win rule.
+int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int scale_other,
+                    bool cannot_win_side, bool cannot_win_other) {
     // Promotions can push the phase past the opening value; held there, the
     // blend stays between its two halves instead of weighting the endgame
     // negatively. Divisions truncate toward zero.
-    const int phase = md->phase < PHASE_FULL ? md->phase : PHASE_FULL;
+    if (phase > PHASE_FULL) phase = PHASE_FULL;
     const int blended = (midgame * phase + endgame * (PHASE_FULL - phase)) / PHASE_FULL;
-    const int factor = blended > 0 ? md->scale[side] : md->scale[opp];
+    const int factor = blended > 0 ? scale_side : scale_other;
     int score = blended * factor / 1024;
-    if (pos->num_pawns[side] == 0 && pos->material_eval[side] <= CANNOT_WIN_MATERIAL && score > 0)
-        score = 0;
-    if (pos->num_pawns[opp] == 0 && pos->material_eval[opp] <= CANNOT_WIN_MATERIAL && score < 0)
-        score = 0;
+    if (cannot_win_side && score > 0) score = 0;
+    if (cannot_win_other && score < 0) score = 0;
     return score;
 }
 
+}  // namespace
+
+int32_t final_score(const position_t* pos, const material_data_t* md, score_t total,
+                    const eval_params_t* params) {
+    const color_t side = pos->side_to_move;
+    const color_t opp = side ^ 1;
+    return blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
+                           md->phase, md->scale[side], md->scale[opp], cannot_win(pos, side),
+                           cannot_win(pos, opp));
+}
+
 int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed) {
-    const material_data_t* md = get_material_data(&caches->material, pos);
+    const eval_params_t* params = caches->params;
+    SKV_ASSERT(weights_match_table(params));
+    const material_data_t* md = get_material_data(&caches->material, pos, params);
     ed->md = md;
     // A dead draw by material needs no other term.
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
 
-    score_t total = material_score(pos, md);
+    score_t total = material_score<false>(pos, md, *params, nullptr);
     add_to(&total, psq_difference(pos));
-    add_to(&total, pawn_score(&caches->pawns, pos, &ed->pd));
-    add_to(&total, pattern_score(pos));
-    add_to(&total, pieces_score(pos, ed->pd));
-    add_to(&total, safety_score(pos));
-    return final_score(pos, md, total);
+    add_to(&total, pawn_score(&caches->pawns, pos, &ed->pd, params));
+    add_to(&total, pattern_score(pos, params));
+    add_to(&total, pieces_score(pos, ed->pd, params));
+    add_to(&total, safety_score(pos, params));
+    return final_score(pos, md, total, params);
 }
 
 int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
-    const material_data_t* md = get_material_data(&caches->material, pos);
+    const eval_params_t* params = caches->params;
+    SKV_ASSERT(weights_match_table(params));
+    const material_data_t* md = get_material_data(&caches->material, pos, params);
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
-    score_t total = material_score(pos, md);
+    score_t total = material_score<false>(pos, md, *params, nullptr);
     add_to(&total, psq_difference(pos));
-    return final_score(pos, md, total);
+    return final_score(pos, md, total, params);
 }
 
 bool is_draw(const position_t* pos) {
     if (pos->fifty_move_counter > 100) return true;
     // The hundredth half-move may have given mate: then the game is not drawn.
     if (pos->fifty_move_counter == 100 && !is_check(pos)) return true;
-    if (pos->num_pawns[WHITE] == 0 && pos->num_pawns[BLACK] == 0 &&
-        pos->material_eval[WHITE] <= CANNOT_WIN_MATERIAL &&
-        pos->material_eval[BLACK] <= CANNOT_WIN_MATERIAL)
-        return true;
+    if (cannot_win(pos, WHITE) && cannot_win(pos, BLACK)) return true;
     return is_repetition(pos);
 }
 
-score_t pattern_score(const position_t* pos) {
+namespace {
+
+template <bool TRACE>
+score_t pattern_score_of(const position_t* pos, const eval_params_t& p, eval_tracer_t* tracer) {
     // A bishop that took a pawn on a2 is shut in there by the pawn on b3;
     // likewise in the other corners, for both colours.
     struct trap_t {
@@ -310,49 +328,169 @@ score_t pattern_score(const position_t* pos) {
     const piece_t* board = pos->board;
     int value = 0;
     for (const trap_t& trap : traps) {
-        if (board[trap.bishop] == BB && board[trap.pawn] == WP) value += 150;
-        if (board[flip_square(trap.bishop)] == WB && board[flip_square(trap.pawn)] == BP)
-            value -= 150;
+        if (board[trap.bishop] == BB && board[trap.pawn] == WP) {
+            value += p.trapped_bishop;
+            trace_weight<TRACE>(tracer, BLACK, p.trapped_bishop, -1, -1);
+        }
+        if (board[flip_square(trap.bishop)] == WB && board[flip_square(trap.pawn)] == BP) {
+            value -= p.trapped_bishop;
+            trace_weight<TRACE>(tracer, WHITE, p.trapped_bishop, -1, -1);
+        }
     }
     score_t score = {value, value};
-    if (king_boxed_in(pos, WHITE)) add_to(&score, {-10, -20});
-    if (king_boxed_in(pos, BLACK)) add_to(&score, {10, 20});
+    if (king_boxed_in(pos, WHITE)) {
+        add_to(&score, {p.boxed_king[0], p.boxed_king[1]});
+        trace_weight<TRACE>(tracer, WHITE, p.boxed_king[0], 1, 0);
+        trace_weight<TRACE>(tracer, WHITE, p.boxed_king[1], 0, 1);
+    }
+    if (king_boxed_in(pos, BLACK)) {
+        add_to(&score, {-p.boxed_king[0], -p.boxed_king[1]});
+        trace_weight<TRACE>(tracer, BLACK, p.boxed_king[0], 1, 0);
+        trace_weight<TRACE>(tracer, BLACK, p.boxed_king[1], 0, 1);
+    }
     return signed_for(pos->side_to_move, score);
 }
 
-// Kept out of line: inlined into full_eval, it leaves the piece loops there
-// too few registers, and an evaluation takes more instructions.
-[[gnu::noinline]] score_t safety_score(const position_t* pos) {
+// Held fixed in a trace: the shield is half a maximum of weighted sums, the
+// attack a product of weights.
+template <bool TRACE>
+score_t safety_score_of(const position_t* pos, const eval_params_t& p, eval_tracer_t* tracer) {
     int shield[2] = {0, 0};
     int attack[2] = {0, 0};
     // A king needs shelter only from a side with a queen, and only a side
     // with a queen can mount an attack worth counting.
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u);
+        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u, p);
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1]);
+        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1], p);
+    for (color_t u = WHITE; u <= BLACK; ++u)
+        trace_fixed<TRACE>(tracer, u, attack[u] + shield[u], 0);
     const color_t x = pos->side_to_move;
     const color_t y = x ^ 1;
     return {attack[x] + shield[x] - attack[y] - shield[y], 0};
 }
 
+}  // namespace
+
+score_t pattern_score(const position_t* pos, const eval_params_t* params) {
+    return pattern_score_of<false>(pos, *params, nullptr);
+}
+
+// Kept out of line: inlined into full_eval, it leaves the piece loops there
+// too few registers, and an evaluation takes more instructions.
+[[gnu::noinline]] score_t safety_score(const position_t* pos, const eval_params_t* params) {
+    return safety_score_of<false>(pos, *params, nullptr);
+}
+
+namespace {
+
+// Material and placement counted man by man, as the position's sums add
+// them, and their score with the tracer's weights (the position's sums may
+// be of other ones).
+score_t trace_piece_squares(const position_t* pos, eval_tracer_t* tracer) {
+    const eval_params_t& p = *tracer->params;
+    score_t sums[2] = {{0, 0}, {0, 0}};
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        for (const square_t* list : {pos->pieces[c], pos->pawns[c]}) {
+            for (const square_t* sq = list; *sq != INVALID_SQUARE; ++sq) {
+                const piece_type_t type = piece_type(pos->board[*sq]);
+                const square_t white_sq = c == WHITE ? *sq : flip_square(*sq);
+                const int row = 7 - square_rank(white_sq);
+                const int file = square_file(white_sq);
+                tracer->add(c, p.piece_square[type - 1][0][row][file], 1, 0);
+                tracer->add(c, p.piece_square[type - 1][1][row][file], 0, 1);
+                sums[c].midgame += p.piece_square[type - 1][0][row][file];
+                sums[c].endgame += p.piece_square[type - 1][1][row][file];
+                if (type == KING) {
+                    tracer->add_fixed(c, KING_VALUE, KING_VALUE);
+                    sums[c].midgame += KING_VALUE;
+                    sums[c].endgame += KING_VALUE;
+                } else {
+                    tracer->add(c, p.piece_value[0][type - 1], 1, 0);
+                    tracer->add(c, p.piece_value[1][type - 1], 0, 1);
+                    sums[c].midgame += p.piece_value[0][type - 1];
+                    sums[c].endgame += p.piece_value[1][type - 1];
+                }
+            }
+        }
+    }
+    const color_t x = pos->side_to_move;
+    return {sums[x].midgame - sums[x ^ 1].midgame, sums[x].endgame - sums[x ^ 1].endgame};
+}
+
+}  // namespace
+
+bool trace_eval(const position_t* pos, const eval_params_t* params, eval_trace_t* trace) {
+    eval_tracer_t tracer(params);
+    material_data_t md;
+    compute_material_data<true>(&md, pos, *params, &tracer);
+    pawn_data_t pd;
+    const color_t x = pos->side_to_move;
+    const color_t y = x ^ 1;
+    score_t total = material_score<true>(pos, &md, *params, &tracer);
+    add_to(&total, trace_piece_squares(pos, &tracer));
+    add_to(&total, trace_pawn_score(&pd, pos, &tracer));
+    add_to(&total, pattern_score_of<true>(pos, *params, &tracer));
+    add_to(&total, trace_pieces_score(pos, &pd, &tracer));
+    add_to(&total, safety_score_of<true>(pos, *params, &tracer));
+    tracer.add(x, params->tempo[0], 1, 0);
+    tracer.add(x, params->tempo[1], 0, 1);
+
+    trace->terms.clear();
+    for (int index = 0; index < EVAL_PARAM_COUNT; ++index) {
+        const size_t own = static_cast<size_t>((x * EVAL_PARAM_COUNT + index) * 2);
+        const size_t other = static_cast<size_t>((y * EVAL_PARAM_COUNT + index) * 2);
+        const int midgame = tracer.counts[own] - tracer.counts[other];
+        const int endgame = tracer.counts[own + 1] - tracer.counts[other + 1];
+        if (midgame != 0 || endgame != 0) trace->terms.push_back({index, midgame, endgame});
+    }
+    trace->midgame_offset = tracer.fixed[x].midgame - tracer.fixed[y].midgame;
+    trace->endgame_offset = tracer.fixed[x].endgame - tracer.fixed[y].endgame;
+    trace->phase = md.phase < PHASE_FULL ? md.phase : PHASE_FULL;
+    trace->scale[0] = md.scale[x];
+    trace->scale[1] = md.scale[y];
+    trace->cannot_win_own = cannot_win(pos, x);
+    trace->cannot_win_other = cannot_win(pos, y);
+    // As full_eval: a dead draw is 0 whatever the terms (the scales are 0).
+    trace->eval =
+        md.scale[WHITE] == 0 && md.scale[BLACK] == 0
+            ? 0
+            : blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
+                              md.phase, md.scale[x], md.scale[y], trace->cannot_win_own,
+                              trace->cannot_win_other);
+    return true;
+}
+
+int score_from_trace(const eval_trace_t* trace, const eval_params_t* params) {
+    int midgame = trace->midgame_offset;
+    int endgame = trace->endgame_offset;
+    for (const eval_trace_term_t& term : trace->terms) {
+        const int weight = get_eval_param(params, term.index);
+        midgame += weight * term.midgame;
+        endgame += weight * term.endgame;
+    }
+    return blend_and_scale(midgame, endgame, trace->phase, trace->scale[0], trace->scale[1],
+                           trace->cannot_win_own, trace->cannot_win_other);
+}
+
 int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* prefix) {
-    const material_data_t* md = get_material_data(&caches->material, pos);
+    const eval_params_t* params = caches->params;
+    const material_data_t* md = get_material_data(&caches->material, pos, params);
     print_out("%sscale\t\t(%5d, %5d)\n", prefix, md->scale[WHITE], md->scale[BLACK]);
-    score_t total = material_score(pos, md);
+    score_t total = material_score<false>(pos, md, *params, nullptr);
     print_out("%smd_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     add_to(&total, psq_difference(pos));
     print_out("%spsq_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
     const pawn_data_t* pd = nullptr;
-    add_to(&total, pawn_score(&caches->pawns, pos, &pd));
+    add_to(&total, pawn_score(&caches->pawns, pos, &pd, params));
     print_out("%spawn_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
-    add_to(&total, pattern_score(pos));
+    add_to(&total, pattern_score(pos, params));
     print_out("%spattern_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
-    add_to(&total, pieces_score(pos, pd));
+    add_to(&total, pieces_score(pos, pd, params));
     print_out("%spieces_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
-    add_to(&total, safety_score(pos));
+    add_to(&total, safety_score(pos, params));
     print_out("%ssafety_score\t(%5d, %5d)\n", prefix, total.midgame, total.endgame);
-    const int32_t score = final_score(pos, md, total);
+    const int32_t score = final_score(pos, md, total, params);
     print_out("%sfinal_score\t%5d\n", prefix, score);
     return score;
 }

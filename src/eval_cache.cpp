@@ -3,11 +3,27 @@
 #include "eval_cache.h"
 
 #include "eval.h"
+#include "piece_values.h"
 
 static_assert(sizeof(eval_cache_entry_t) == 16, "the eval cache is sized in entries of 16 bytes");
 
 void init_eval_cache(eval_cache_t* cache, uint64_t max_bytes) {
     resize_cache_table(cache, "eval", max_bytes);
+}
+
+void clear_eval_caches(eval_caches_t* caches) {
+    clear_cache_table(&caches->pawns);
+    clear_cache_table(&caches->material);
+    clear_cache_table(&caches->scores);
+}
+
+void use_eval_params(eval_caches_t* caches, position_t* pos, const eval_params_t* params) {
+    if (piece_values_params() != params) init_piece_values(params);
+    if (caches->params != params) {
+        clear_eval_caches(caches);
+        caches->params = params;
+    }
+    refresh_piece_square_eval(pos);
 }
 
 void release_eval_caches(eval_caches_t* caches) {

@@ -7,6 +7,7 @@
 #include "cache_table.h"
 #include "common.h"
 #include "eval_material.h"
+#include "eval_params.h"
 #include "eval_pawns.h"
 #include "position.h"
 
@@ -41,10 +42,21 @@ struct eval_caches_t {
     pawn_table_t pawns;
     material_table_t material;
     eval_cache_t scores;
+    // The weights every entry of the three was computed with, and the
+    // evaluation with these caches uses (use_eval_params changes them).
+    const eval_params_t* params = &DEFAULT_EVAL_PARAMS;
 };
 
 // A new, empty score cache for the byte budget.
 void init_eval_cache(eval_cache_t* cache, uint64_t max_bytes);
+// Empties all three tables, their sizes kept.
+void clear_eval_caches(eval_caches_t* caches);
+// Makes `params` the weights of the evaluations with `caches` and of `pos`:
+// fills the piece-square table from them when it was filled from others,
+// empties the caches when they hold values of other weights, and sums the
+// position's piece-square values again. Only while no search runs: the
+// table is the process's.
+void use_eval_params(eval_caches_t* caches, position_t* pos, const eval_params_t* params);
 // Frees all three tables (a helper thread's, as the thread ends).
 void release_eval_caches(eval_caches_t* caches);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval_trace.h"
 #include "output.h"
 
 namespace {
@@ -37,10 +38,22 @@ side_material_t side_material(const position_t* pos, color_t color) {
 // The imbalance of one side, from that side's point of view: a knight gains
 // and a rook loses with every own pawn above four, and every piece costs its
 // owner a little (so trading pieces for more of them is not free).
-int imbalance(const side_material_t& s) {
-    const int extra_pawns = s.pawns - 4;
-    return 3 * s.knights * extra_pawns + 2 * s.bishops * extra_pawns - 3 * s.rooks * extra_pawns -
-           10 * (s.knights + s.bishops) - 10 * s.heavy;
+template <bool TRACE>
+int imbalance(const side_material_t& s, const eval_params_t& p, color_t color,
+              eval_tracer_t* tracer) {
+    const int extra_pawns = s.pawns - p.imbalance_pawn_pivot;
+    trace_weight<TRACE>(tracer, color, p.imbalance_knight, s.knights * extra_pawns,
+                        s.knights * extra_pawns);
+    trace_weight<TRACE>(tracer, color, p.imbalance_bishop, s.bishops * extra_pawns,
+                        s.bishops * extra_pawns);
+    trace_weight<TRACE>(tracer, color, p.imbalance_rook, s.rooks * extra_pawns,
+                        s.rooks * extra_pawns);
+    trace_weight<TRACE>(tracer, color, p.imbalance_minor, s.knights + s.bishops,
+                        s.knights + s.bishops);
+    trace_weight<TRACE>(tracer, color, p.imbalance_heavy, s.heavy, s.heavy);
+    return p.imbalance_knight * s.knights * extra_pawns +
+           p.imbalance_bishop * s.bishops * extra_pawns + p.imbalance_rook * s.rooks * extra_pawns +
+           p.imbalance_minor * (s.knights + s.bishops) + p.imbalance_heavy * s.heavy;
 }
 
 // The class of a signature where the other side has a bare king. Two
@@ -58,21 +71,27 @@ int class_against_bare_king(const side_material_t& strong) {
 
 // The scale factor of `us` by its pawn count: few pawns and little or no
 // material advantage make a win hard or impossible.
-int32_t scale_for(const side_material_t& us, const side_material_t& them, int32_t scale) {
+int32_t scale_for(const side_material_t& us, const side_material_t& them, int32_t scale,
+                  const eval_params_t& p) {
     if (us.pawns == 0) {
-        if (us.units == 1) return 0;
-        if (us.units == 2 && us.knights == 2) return 32;
-        if (us.units - them.units <= 1 && us.heavy <= 2) return 128;
-        if (us.units == 2 && us.bishops == 2) return 768;
-        if (us.heavy == 0) return 512;
+        if (us.units == 1) return p.scale_lone_minor;
+        if (us.units == 2 && us.knights == 2) return p.scale_two_knights;
+        if (us.units - them.units <= 1 && us.heavy <= 2) return p.scale_small_lead;
+        if (us.units == 2 && us.bishops == 2) return p.scale_bishop_pair;
+        if (us.heavy == 0) return p.scale_no_heavy;
     } else if (us.pawns == 1 && them.units > 0) {
-        if (us.units == 1 || (us.units == 2 && us.knights == 2)) return 256;
-        if (us.units + (them.heavy == 0 ? 1 : 0) - them.units <= 0 && us.heavy <= 2) return 512;
+        if (us.units == 1 || (us.units == 2 && us.knights == 2)) return p.scale_pawn_minor;
+        if (us.units + (them.heavy == 0 ? 1 : 0) - them.units <= 0 && us.heavy <= 2)
+            return p.scale_pawn_no_lead;
     }
     return scale;
 }
 
-void compute_material_data(material_data_t* md, const position_t* pos) {
+}  // namespace
+
+template <bool TRACE>
+void compute_material_data(material_data_t* md, const position_t* pos, const eval_params_t& p,
+                           eval_tracer_t* tracer) {
     const side_material_t white = side_material(pos, WHITE);
     const side_material_t black = side_material(pos, BLACK);
 
@@ -80,17 +99,21 @@ void compute_material_data(material_data_t* md, const position_t* pos) {
 
     // Bishop pair, and the redundancy of a second rook or queen.
     score_t pairs = {0, 0};
-    auto add = [&pairs](int midgame, int endgame) {
-        pairs.midgame += midgame;
-        pairs.endgame += endgame;
+    auto add = [&pairs, tracer](color_t color, const int* pair) {
+        const int sign = color == WHITE ? 1 : -1;
+        pairs.midgame += sign * pair[0];
+        pairs.endgame += sign * pair[1];
+        trace_weight<TRACE>(tracer, color, pair[0], 1, 0);
+        trace_weight<TRACE>(tracer, color, pair[1], 0, 1);
     };
-    if (white.bishops > 1) add(30, 45);
-    if (black.bishops > 1) add(-30, -45);
-    if (white.rooks > 1) add(-12, -17);
-    if (black.rooks > 1) add(12, 17);
-    if (white.queens > 1) add(-8, -12);
-    if (black.queens > 1) add(8, 12);
-    const int balance = imbalance(white) - imbalance(black);
+    if (white.bishops > 1) add(WHITE, p.bishop_pair);
+    if (black.bishops > 1) add(BLACK, p.bishop_pair);
+    if (white.rooks > 1) add(WHITE, p.rook_pair);
+    if (black.rooks > 1) add(BLACK, p.rook_pair);
+    if (white.queens > 1) add(WHITE, p.queen_pair);
+    if (black.queens > 1) add(BLACK, p.queen_pair);
+    const int balance =
+        imbalance<TRACE>(white, p, WHITE, tracer) - imbalance<TRACE>(black, p, BLACK, tracer);
     md->score = {pairs.midgame + balance, pairs.endgame + balance};
 
     md->eg_type = EG_NONE;
@@ -132,17 +155,19 @@ void compute_material_data(material_data_t* md, const position_t* pos) {
     }
     if (md->eg_type == EG_WIN) md->scale[md->strong_side ^ 1] = 0;
 
-    md->scale[WHITE] = scale_for(white, black, md->scale[WHITE]);
-    md->scale[BLACK] = scale_for(black, white, md->scale[BLACK]);
+    md->scale[WHITE] = scale_for(white, black, md->scale[WHITE], p);
+    md->scale[BLACK] = scale_for(black, white, md->scale[BLACK], p);
 }
 
-}  // namespace
+template void compute_material_data<true>(material_data_t*, const position_t*, const eval_params_t&,
+                                          eval_tracer_t*);
 
 void init_material_table(material_table_t* table, uint64_t max_bytes) {
     resize_cache_table(table, "material", max_bytes);
 }
 
-const material_data_t* get_material_data(material_table_t* table, const position_t* pos) {
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos,
+                                         const eval_params_t* params) {
     const uint64_t key = pos->material_hash;
     material_data_t* md = table->slot(key);
     if (md->key == key) {
@@ -155,7 +180,7 @@ const material_data_t* get_material_data(material_table_t* table, const position
     } else {
         ++table->stats.evictions;
     }
-    compute_material_data(md, pos);
+    compute_material_data<false>(md, pos, *params, nullptr);
     md->key = key;
     return md;
 }

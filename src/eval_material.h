@@ -6,6 +6,8 @@
 
 #include "cache_table.h"
 #include "common.h"
+#include "eval_params.h"
+#include "eval_trace.h"
 #include "position.h"
 
 // Endgame classes of a material signature.
@@ -32,5 +34,13 @@ struct alignas(8) material_data_t {
 // Each search thread has a table of its own, in its evaluation caches.
 using material_table_t = cache_table_t<material_data_t>;
 void init_material_table(material_table_t* table, uint64_t max_bytes);
-const material_data_t* get_material_data(material_table_t* table, const position_t* pos);
+// The entry of the position's signature; a miss computes it with `params`,
+// the weights the table's entries were all computed with.
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos,
+                                         const eval_params_t* params);
+// Computes an entry afresh (the table's key aside), counting the weights
+// when TRACE.
+template <bool TRACE>
+void compute_material_data(material_data_t* md, const position_t* pos, const eval_params_t& p,
+                           eval_tracer_t* tracer);
 void print_material_table_stats(const material_table_t* table);

@@ -15,62 +15,6 @@ namespace {
 
 static_assert(sizeof(pawn_data_t) == 112, "the pawn table is sized in entries of 112 bytes");
 
-// Per-pawn terms: [0] midgame, [1] endgame; indexed by relative rank or by file.
-constexpr int passed_bonus[2][8] = {{0, 5, 10, 20, 60, 120, 200, 0},
-                                    {0, 10, 20, 25, 75, 135, 225, 0}};
-constexpr int candidate_bonus[2][8] = {{0, 5, 5, 10, 20, 30, 0, 0}, {0, 5, 10, 15, 30, 45, 0, 0}};
-constexpr int isolated_open_penalty[2][8] = {{14, 14, 15, 16, 16, 15, 14, 14},
-                                             {16, 17, 18, 20, 20, 18, 17, 16}};
-constexpr int isolated_closed_penalty[2][8] = {{6, 6, 6, 8, 8, 6, 6, 6}, {8, 8, 8, 8, 8, 8, 8, 8}};
-constexpr int doubled_penalty[2][8] = {{5, 5, 5, 6, 6, 5, 5, 5}, {6, 7, 8, 8, 8, 8, 7, 6}};
-constexpr int backward_penalty[2][8] = {{6, 6, 6, 8, 8, 6, 6, 6}, {8, 9, 9, 10, 10, 9, 9, 8}};
-
-// By relative rank and file: connected pawns count most in the centre.
-// clang-format off
-constexpr int connected_bonus[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 1, 1, 1, 1, 0, 0},
-    {0, 0, 2, 4, 4, 2, 0, 0},
-    {0, 0, 2, 4, 4, 2, 0, 0},
-    {0, 0, 1, 2, 2, 1, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-// clang-format on
-
-// By relative rank and file: a pawn still at home weakens the storm, one far
-// advanced strengthens it.
-// clang-format off
-constexpr int kingside_storm_values[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, -10, -10, -10},
-    {0, 0, 0, 0, 0, -8, -8, -8},
-    {0, 0, 0, 0, 0, 4, 4, 4},
-    {0, 0, 0, 0, 0, 8, 8, 8},
-    {0, 0, 0, 0, 0, 12, 12, 12},
-    {0, 0, 0, 0, 0, 14, 16, 14},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-constexpr int queenside_storm_values[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {-10, -10, -10, -5, 0, 0, 0, 0},
-    {-8, -8, -8, -4, 0, 0, 0, 0},
-    {4, 4, 4, 2, 0, 0, 0, 0},
-    {8, 8, 8, 4, 0, 0, 0, 0},
-    {12, 12, 12, 6, 0, 0, 0, 0},
-    {14, 16, 14, 8, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-// clang-format on
-
-// Passed-pawn terms by relative rank.
-constexpr int unstoppable_bonus[8] = {0, 500, 525, 550, 575, 600, 650, 0};
-constexpr int king_distance_factor[8] = {0, 0, 5, 10, 15, 20, 25, 0};
-constexpr int connected_passer_bonus[8] = {0, 0, 1, 2, 5, 15, 20, 0};
-constexpr int connected_passer_eg_bonus[8] = {0, 0, 2, 5, 15, 40, 60, 0};
-constexpr int free_path_bonus[8] = {0, 20, 25, 30, 35, 40, 80, 0};
-
 void add(score_t* score, int midgame, int endgame) {
     score->midgame += midgame;
     score->endgame += endgame;
@@ -102,7 +46,7 @@ bool is_backward(const position_t* pos, square_t s, int d, piece_t own, piece_t 
 
 // One pawn's share of a storm: more when enemy pawns ahead beside it give
 // it a lever, and more again when its own file ahead is free of them.
-constexpr int storm_value(int entry, bool lever, bool open_file) {
+inline int storm_value(int entry, bool lever, bool open_file) {
     int value = entry * 3 / 2;
     if (value != 0) {
         if (lever) value += value / 2;
@@ -110,28 +54,6 @@ constexpr int storm_value(int entry, bool lever, bool open_file) {
     }
     return value;
 }
-
-// The shares worked out beforehand: [wing][2 * lever + open file][relative
-// rank][file], wing 0 the king side.
-struct storm_shares_t {
-    int8_t value[2][4][8][8];
-};
-
-constexpr storm_shares_t make_storm_shares() {
-    storm_shares_t table{};
-    for (int wing = 0; wing < 2; ++wing)
-        for (int kind = 0; kind < 4; ++kind)
-            for (int r = 0; r < 8; ++r)
-                for (int file = 0; file < 8; ++file) {
-                    const int entry = wing == 0 ? kingside_storm_values[r][file]
-                                                : queenside_storm_values[r][file];
-                    table.value[wing][kind][r][file] =
-                        static_cast<int8_t>(storm_value(entry, kind & 2, kind & 1));
-                }
-    return table;
-}
-
-constexpr storm_shares_t storm_shares = make_storm_shares();
 
 int pawn_islands(bitboard_t pawns) {
     int islands = 0;
@@ -165,7 +87,9 @@ bitboard_t outpost_squares(bitboard_t enemy_bits, color_t u) {
     return ~beside;
 }
 
-void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
+template <bool TRACE>
+void compute_color(pawn_data_t* pd, const position_t* pos, color_t u, const eval_params_t& p,
+                   eval_tracer_t* tracer) {
     const color_t v = u ^ 1;
     const int d = pawn_push[u];
     const bitboard_t own_bits = pd->pawn_bits[u];
@@ -190,49 +114,76 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u) {
             // keeps the first eight of more.
             if (pd->num_passed[u] < MAX_PASSED_PAWNS)
                 pd->passed[u][pd->num_passed[u]++] = static_cast<int8_t>(s);
-            add(score, passed_bonus[0][r], passed_bonus[1][r]);
+            add(score, p.passed[0][r], p.passed[1][r]);
+            trace_weight<TRACE>(tracer, u, p.passed[0][r], 1, 0);
+            trace_weight<TRACE>(tracer, u, p.passed[1][r], 0, 1);
         } else if (is_candidate(enemy_bits, u, n)) {
-            add(score, candidate_bonus[0][r], candidate_bonus[1][r]);
+            add(score, p.candidate[0][r], p.candidate[1][r]);
+            trace_weight<TRACE>(tracer, u, p.candidate[0][r], 1, 0);
+            trace_weight<TRACE>(tracer, u, p.candidate[1][r], 0, 1);
         }
 
         const bool isolated = !(own_bits & neighbor_file_mask[file]);
         if (isolated) {
-            if (!(in_front_mask[u][n] & enemy_bits))
-                add(score, -isolated_open_penalty[0][file], -isolated_open_penalty[1][file]);
-            else
-                add(score, -isolated_closed_penalty[0][file], -isolated_closed_penalty[1][file]);
+            const int(*penalty)[8] =
+                !(in_front_mask[u][n] & enemy_bits) ? p.isolated_open : p.isolated_closed;
+            add(score, -penalty[0][file], -penalty[1][file]);
+            trace_weight<TRACE>(tracer, u, penalty[0][file], -1, 0);
+            trace_weight<TRACE>(tracer, u, penalty[1][file], 0, -1);
         }
 
         const bool lever = (outpost_mask[u][n] & enemy_bits) != 0;
         const bool open_file = !(in_front_mask[u][n] & enemy_bits);
-        const int kind = 2 * lever + open_file;
-        pd->kingside_storm[u] += storm_shares.value[0][kind][r][file];
-        pd->queenside_storm[u] += storm_shares.value[1][kind][r][file];
+        pd->kingside_storm[u] += storm_value(p.kingside_storm[r][file], lever, open_file);
+        pd->queenside_storm[u] += storm_value(p.queenside_storm[r][file], lever, open_file);
 
-        if (in_front_mask[v][n] & own_bits)
-            add(score, -doubled_penalty[0][file], -doubled_penalty[1][file]);
+        if (in_front_mask[v][n] & own_bits) {
+            add(score, -p.doubled[0][file], -p.doubled[1][file]);
+            trace_weight<TRACE>(tracer, u, p.doubled[0][file], -1, 0);
+            trace_weight<TRACE>(tracer, u, p.doubled[1][file], 0, -1);
+        }
 
         bitboard_t ranks = rank_mask[rank];
         const int rank_ahead = rank + (u == WHITE ? 1 : -1);
         if (rank_ahead >= RANK_1 && rank_ahead <= RANK_8) ranks |= rank_mask[rank_ahead];
         const bool connected = (own_bits & neighbor_file_mask[file] & ranks) != 0;
-        if (connected) add(score, 5 + connected_bonus[r][file], 5);
+        if (connected) {
+            add(score, p.connected_base[0] + p.connected_centre[r][file], p.connected_base[1]);
+            trace_weight<TRACE>(tracer, u, p.connected_base[0], 1, 0);
+            trace_weight<TRACE>(tracer, u, p.connected_base[1], 0, 1);
+            trace_weight<TRACE>(tracer, u, p.connected_centre[r][file], 1, 0);
+        }
 
-        if (!passed && !isolated && !connected && is_backward(pos, s, d, own, enemy))
-            add(score, -backward_penalty[0][file], -backward_penalty[1][file]);
+        if (!passed && !isolated && !connected && is_backward(pos, s, d, own, enemy)) {
+            add(score, -p.backward[0][file], -p.backward[1][file]);
+            trace_weight<TRACE>(tracer, u, p.backward[0][file], -1, 0);
+            trace_weight<TRACE>(tracer, u, p.backward[1][file], 0, -1);
+        }
     }
 
     const int islands = pawn_islands(own_bits);
-    if (islands >= 1) add(score, -2 * (islands - 1), -4 * (islands - 1));
+    if (islands >= 1) {
+        add(score, -p.pawn_island[0] * (islands - 1), -p.pawn_island[1] * (islands - 1));
+        trace_weight<TRACE>(tracer, u, p.pawn_island[0], 1 - islands, 0);
+        trace_weight<TRACE>(tracer, u, p.pawn_island[1], 0, 1 - islands);
+    }
 }
 
-void compute_pawn_data(pawn_data_t* pd, const position_t* pos) {
+template <bool TRACE>
+void compute_pawn_data(pawn_data_t* pd, const position_t* pos, const eval_params_t& p,
+                       eval_tracer_t* tracer) {
     for (color_t c = WHITE; c <= BLACK; ++c)
         for (const square_t* sq = pos->pawns[c]; *sq != INVALID_SQUARE; ++sq)
             pd->pawn_bits[c] |= set_mask[square_to_index(*sq)];
-    compute_color(pd, pos, WHITE);
-    compute_color(pd, pos, BLACK);
+    compute_color<TRACE>(pd, pos, WHITE, p, tracer);
+    compute_color<TRACE>(pd, pos, BLACK, p, tracer);
 }
+
+// The terms of the passed pawns and the storms, which depend on the kings
+// and pieces too, added to the entry's score.
+template <bool TRACE>
+score_t passer_and_storm_score(const position_t* pos, const pawn_data_t* pd, const eval_params_t& p,
+                               eval_tracer_t* tracer);
 
 }  // namespace
 
@@ -240,7 +191,8 @@ void init_pawn_table(pawn_table_t* table, uint64_t max_bytes) {
     resize_cache_table(table, "pawn", max_bytes);
 }
 
-const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos) {
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
+                                 const eval_params_t* params) {
     const uint64_t key = pos->pawn_hash;
     pawn_data_t* pd = table->slot(key);
     if (pd->occupied && pd->key == key) {
@@ -255,15 +207,31 @@ const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos) {
     }
     std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
     pd->key = key;
-    compute_pawn_data(pd, pos);
+    compute_pawn_data<false>(pd, pos, *params, nullptr);
     pd->occupied = 1;
     return pd;
 }
 
-score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out) {
-    const pawn_data_t* pd = get_pawn_data(table, pos);
+score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out,
+                   const eval_params_t* params) {
+    const pawn_data_t* pd = get_pawn_data(table, pos, params);
     if (pd_out) *pd_out = pd;
+    return passer_and_storm_score<false>(pos, pd, *params, nullptr);
+}
 
+score_t trace_pawn_score(pawn_data_t* pd, const position_t* pos, eval_tracer_t* tracer) {
+    std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
+    pd->key = pos->pawn_hash;
+    compute_pawn_data<true>(pd, pos, *tracer->params, tracer);
+    pd->occupied = 1;
+    return passer_and_storm_score<true>(pos, pd, *tracer->params, tracer);
+}
+
+namespace {
+
+template <bool TRACE>
+score_t passer_and_storm_score(const position_t* pos, const pawn_data_t* pd, const eval_params_t& p,
+                               eval_tracer_t* tracer) {
     // Per colour: what goes into both halves, what goes into the endgame
     // only, and the storm (midgame only).
     int both[2] = {0, 0};
@@ -290,36 +258,48 @@ score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t
                 if (pos->side_to_move == u) --moves;
                 const square_t promotion =
                     create_square(square_file(s), u == WHITE ? RANK_8 : RANK_1);
-                if (moves < distance(enemy_king, promotion)) both[u] += unstoppable_bonus[r];
+                if (moves < distance(enemy_king, promotion)) {
+                    both[u] += p.unstoppable[r];
+                    trace_weight<TRACE>(tracer, u, p.unstoppable[r], 1, 1);
+                }
             }
 
             // A pawn on the last rank (only from FEN text) has no square ahead.
-            if (valid_board_index(front))
-                endgame[u] += (distance(enemy_king, front) - distance(own_king, front)) *
-                              king_distance_factor[r];
+            if (valid_board_index(front)) {
+                const int steps = distance(enemy_king, front) - distance(own_king, front);
+                endgame[u] += steps * p.king_distance[r];
+                trace_weight<TRACE>(tracer, u, p.king_distance[r], 0, steps);
+            }
 
             if (board[s - 1] == own || board[s + 1] == own || board[s - d - 1] == own ||
                 board[s - d + 1] == own) {
-                both[u] += connected_passer_bonus[r];
-                endgame[u] += connected_passer_eg_bonus[r];
+                both[u] += p.connected_passer[r];
+                endgame[u] += p.connected_passer_endgame[r];
+                trace_weight<TRACE>(tracer, u, p.connected_passer[r], 1, 1);
+                trace_weight<TRACE>(tracer, u, p.connected_passer_endgame[r], 0, 1);
             }
 
             // A rook behind a passed pawn supports it (own) or holds it back
             // (enemy); the board edge counts as occupied.
             square_t behind = s - d;
             while (board[behind] == EMPTY) behind -= d;
-            if (board[behind] == create_piece(u, ROOK)) {
-                both[u] += 5;
-                endgame[u] += 15;
-            } else if (board[behind] == create_piece(v, ROOK)) {
-                both[u] -= 5;
-                endgame[u] -= 15;
+            const int rook_behind = board[behind] == create_piece(u, ROOK)   ? 1
+                                    : board[behind] == create_piece(v, ROOK) ? -1
+                                                                             : 0;
+            if (rook_behind != 0) {
+                both[u] += rook_behind * p.rook_behind_passer;
+                endgame[u] += rook_behind * p.rook_behind_passer_endgame;
+                trace_weight<TRACE>(tracer, u, p.rook_behind_passer, rook_behind, rook_behind);
+                trace_weight<TRACE>(tracer, u, p.rook_behind_passer_endgame, 0, rook_behind);
             }
 
             if (board[front] == EMPTY) {
                 const move_t push = r == 6 ? create_move_promote(s, front, own, EMPTY, QUEEN)
                                            : create_move(s, front, own, EMPTY);
-                if (static_exchange_eval(pos, push) >= 0) both[u] += free_path_bonus[r];
+                if (static_exchange_eval(pos, push) >= 0) {
+                    both[u] += p.free_path[r];
+                    trace_weight<TRACE>(tracer, u, p.free_path[r], 1, 1);
+                }
             }
         }
 
@@ -330,6 +310,7 @@ score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t
             storm[u] = pd->kingside_storm[u];
         else if (own_file >= FILE_F && enemy_file <= FILE_D)
             storm[u] = pd->queenside_storm[u];
+        trace_fixed<TRACE>(tracer, u, storm[u], 0);
     }
 
     const color_t x = pos->side_to_move;
@@ -338,6 +319,8 @@ score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t
             both[x] + endgame[x] + pd->score[x].endgame -
                 (both[y] + endgame[y] + pd->score[y].endgame)};
 }
+
+}  // namespace
 
 void print_pawn_table_stats(const pawn_table_t* table) {
     print_cache_stats("pawn hash", table->count, &table->stats);

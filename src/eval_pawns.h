@@ -4,6 +4,8 @@
 
 #include "common.h"
 #include "eval_material.h"
+#include "eval_params.h"
+#include "eval_trace.h"
 #include "position.h"
 
 constexpr int MAX_PASSED_PAWNS = 8;
@@ -31,7 +33,13 @@ struct alignas(8) pawn_data_t {
 // Each search thread has a table of its own, in its evaluation caches.
 using pawn_table_t = cache_table_t<pawn_data_t>;
 void init_pawn_table(pawn_table_t* table, uint64_t max_bytes);
-const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos);
+// The entry of the position's pawns; a miss computes it with `params`, the
+// weights the table's entries were all computed with.
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
+                                 const eval_params_t* params);
 // From the side to move's point of view; stores the entry in *pd_out when given.
-score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out);
+score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out,
+                   const eval_params_t* params);
+// The same score computed afresh into *pd (no table), counting the weights.
+score_t trace_pawn_score(pawn_data_t* pd, const position_t* pos, eval_tracer_t* tracer);
 void print_pawn_table_stats(const pawn_table_t* table);

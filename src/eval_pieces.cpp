@@ -16,38 +16,6 @@ constexpr int square_weight[2][17] = {
     {1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-constexpr int knight_mobility[9] = {-8, -4, 0, 4, 8, 12, 16, 18, 20};
-constexpr int bishop_mobility[16] = {-15, -10, -5, 0,  5,  10, 15, 20,
-                                     25,  30,  35, 40, 40, 40, 40, 40};
-constexpr int rook_mobility[2][16] = {
-    {-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
-    {-10, -6, -2, 2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50},
-};
-
-// By relative rank and file.
-// clang-format off
-constexpr int knight_outpost[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 1, 4, 4, 1, 0, 0},
-    {0, 2, 4, 5, 5, 4, 2, 0},
-    {0, 3, 6, 9, 9, 6, 3, 0},
-    {0, 1, 3, 4, 4, 3, 1, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-constexpr int bishop_outpost[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {1, 2, 2, 2, 2, 2, 1, 0},
-    {3, 5, 6, 6, 6, 5, 3, 0},
-    {3, 5, 6, 6, 6, 5, 3, 0},
-    {1, 2, 2, 2, 2, 2, 1, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-};
-// clang-format on
-
 // The sliders' reach is worked out on square masks (bit i the square of
 // index rank * 8 + file): the squares a slider attacks, up to and including
 // the first man on each line, less those of its own men, are the empty
@@ -149,30 +117,40 @@ inline int count_squares(bitboard_t squares) {
 // A knight or bishop that no enemy pawn can drive away; worth more with an
 // own pawn protecting it, and most when the enemy has no minor piece left to
 // trade it off.
-int outpost_bonus(const position_t* pos, square_t s, color_t u, const int (*table)[8]) {
+// Traced only while unguarded: the other values are rounded multiples of the
+// weight, held fixed.
+template <bool TRACE>
+int outpost_bonus(const position_t* pos, square_t s, color_t u, const int (*table)[8],
+                  eval_tracer_t* tracer) {
     const int r = relative_rank[u][square_rank(s)];
-    const int m = table[r][square_file(s)];
+    const int& weight = table[r][square_file(s)];
+    const int m = weight;
     if (m == 0) return 0;
     const int d = pawn_push[u];
     const piece_t own_pawn = create_piece(u, PAWN);
-    if (pos->board[s - d - 1] != own_pawn && pos->board[s - d + 1] != own_pawn) return m;
+    if (pos->board[s - d - 1] != own_pawn && pos->board[s - d + 1] != own_pawn) {
+        trace_weight<TRACE>(tracer, u, weight, 1, 1);
+        return m;
+    }
     const color_t v = u ^ 1;
-    if (pos->piece_count[create_piece(v, KNIGHT)] > 0 ||
-        pos->piece_count[create_piece(v, BISHOP)] > 0)
-        return m + m / 2;
-    return m / 2 + 2 * m;
+    const int bonus = pos->piece_count[create_piece(v, KNIGHT)] > 0 ||
+                              pos->piece_count[create_piece(v, BISHOP)] > 0
+                          ? m + m / 2
+                          : m / 2 + 2 * m;
+    trace_fixed<TRACE>(tracer, u, bonus, bonus);
+    return bonus;
 }
 
-}  // namespace
-
-score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
+template <bool TRACE>
+score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval_params_t& p,
+                        eval_tracer_t* tracer) {
     score_t side[2] = {{0, 0}, {0, 0}};
     const piece_t* board = pos->board;
     // The men of each colour, the pawns from the pawn entry.
     bitboard_t men[2] = {pd->pawn_bits[WHITE], pd->pawn_bits[BLACK]};
     for (color_t c = WHITE; c <= BLACK; ++c)
-        for (const square_t* p = pos->pieces[c]; *p != INVALID_SQUARE; ++p)
-            men[c] |= bitboard_t{1} << square_to_index(*p);
+        for (const square_t* at = pos->pieces[c]; *at != INVALID_SQUARE; ++at)
+            men[c] |= bitboard_t{1} << square_to_index(*at);
     const bitboard_t occupied = men[WHITE] | men[BLACK];
     for (color_t u = WHITE; u <= BLACK; ++u) {
         const color_t v = u ^ 1;
@@ -184,8 +162,8 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
         const bool king_on_far_rank = relative_rank[v][square_rank(pos->pieces[v][0])] == RANK_1;
         const int seventh_rank = !king_on_far_rank ? -1 : u == WHITE ? RANK_7 : RANK_2;
         score_t* score = &side[u];
-        for (const square_t* p = pos->pieces[u] + 1; *p != INVALID_SQUARE; ++p) {
-            const square_t s = *p;
+        for (const square_t* at = pos->pieces[u] + 1; *at != INVALID_SQUARE; ++at) {
+            const square_t s = *at;
             // Only knights and bishops use the outposts, rooks and queens the seventh rank.
             const auto outpost = [&] {
                 return (pd->outposts[u] & set_mask[square_to_index(s)]) != 0;
@@ -195,34 +173,46 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
             switch (piece_type(board[s])) {
                 case KNIGHT: {
                     for (int step : knight_steps) mobility += weight[board[s + step]];
-                    const int bonus = outpost() ? outpost_bonus(pos, s, u, knight_outpost) : 0;
-                    score->midgame += knight_mobility[mobility] + bonus;
-                    score->endgame += knight_mobility[mobility] + bonus;
+                    const int bonus =
+                        outpost() ? outpost_bonus<TRACE>(pos, s, u, p.knight_outpost, tracer) : 0;
+                    score->midgame += p.knight_mobility[mobility] + bonus;
+                    score->endgame += p.knight_mobility[mobility] + bonus;
+                    trace_weight<TRACE>(tracer, u, p.knight_mobility[mobility], 1, 1);
                     break;
                 }
                 case BISHOP: {
                     mobility =
                         count_squares(bishop_attacks(occupied, square_to_index(s)) & targets);
-                    const int bonus = outpost() ? outpost_bonus(pos, s, u, bishop_outpost) : 0;
-                    score->midgame += bishop_mobility[mobility] + bonus;
-                    score->endgame += bishop_mobility[mobility] + bonus;
+                    const int bonus =
+                        outpost() ? outpost_bonus<TRACE>(pos, s, u, p.bishop_outpost, tracer) : 0;
+                    score->midgame += p.bishop_mobility[mobility] + bonus;
+                    score->endgame += p.bishop_mobility[mobility] + bonus;
+                    trace_weight<TRACE>(tracer, u, p.bishop_mobility[mobility], 1, 1);
                     break;
                 }
                 case ROOK: {
                     mobility = count_squares(rook_attacks(occupied, square_to_index(s)) & targets);
-                    score->midgame += rook_mobility[0][mobility];
-                    score->endgame += rook_mobility[1][mobility];
+                    score->midgame += p.rook_mobility[0][mobility];
+                    score->endgame += p.rook_mobility[1][mobility];
+                    trace_weight<TRACE>(tracer, u, p.rook_mobility[0][mobility], 1, 0);
+                    trace_weight<TRACE>(tracer, u, p.rook_mobility[1][mobility], 0, 1);
                     if (seventh()) {
-                        score->midgame += 20;
-                        score->endgame += 40;
+                        score->midgame += p.rook_seventh[0];
+                        score->endgame += p.rook_seventh[1];
+                        trace_weight<TRACE>(tracer, u, p.rook_seventh[0], 1, 0);
+                        trace_weight<TRACE>(tracer, u, p.rook_seventh[1], 0, 1);
                     }
                     const bitboard_t file = file_mask[square_file(s)];
                     if (!(pd->pawn_bits[u] & file)) {
-                        score->midgame += 10;
-                        score->endgame += 10;
+                        score->midgame += p.rook_half_open[0];
+                        score->endgame += p.rook_half_open[1];
+                        trace_weight<TRACE>(tracer, u, p.rook_half_open[0], 1, 0);
+                        trace_weight<TRACE>(tracer, u, p.rook_half_open[1], 0, 1);
                         if (!(pd->pawn_bits[v] & file)) {
-                            score->midgame += 20;
-                            score->endgame += 10;
+                            score->midgame += p.rook_open[0];
+                            score->endgame += p.rook_open[1];
+                            trace_weight<TRACE>(tracer, u, p.rook_open[0], 1, 0);
+                            trace_weight<TRACE>(tracer, u, p.rook_open[1], 0, 1);
                         }
                     }
                     break;
@@ -232,11 +222,17 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
                     mobility = count_squares(
                         (rook_attacks(occupied, index) | bishop_attacks(occupied, index)) &
                         targets);
-                    score->midgame += -20 + mobility;
-                    score->endgame += -20 + 2 * mobility;
+                    score->midgame += p.queen_mobility_base[0] + p.queen_mobility[0] * mobility;
+                    score->endgame += p.queen_mobility_base[1] + p.queen_mobility[1] * mobility;
+                    trace_weight<TRACE>(tracer, u, p.queen_mobility_base[0], 1, 0);
+                    trace_weight<TRACE>(tracer, u, p.queen_mobility_base[1], 0, 1);
+                    trace_weight<TRACE>(tracer, u, p.queen_mobility[0], mobility, 0);
+                    trace_weight<TRACE>(tracer, u, p.queen_mobility[1], 0, mobility);
                     if (seventh()) {
-                        score->midgame += 10;
-                        score->endgame += 20;
+                        score->midgame += p.queen_seventh[0];
+                        score->endgame += p.queen_seventh[1];
+                        trace_weight<TRACE>(tracer, u, p.queen_seventh[0], 1, 0);
+                        trace_weight<TRACE>(tracer, u, p.queen_seventh[1], 0, 1);
                     }
                     break;
                 }
@@ -249,4 +245,14 @@ score_t pieces_score(const position_t* pos, const pawn_data_t* pd) {
     const color_t x = pos->side_to_move;
     const color_t y = x ^ 1;
     return {side[x].midgame - side[y].midgame, side[x].endgame - side[y].endgame};
+}
+
+}  // namespace
+
+score_t pieces_score(const position_t* pos, const pawn_data_t* pd, const eval_params_t* params) {
+    return pieces_score_of<false>(pos, pd, *params, nullptr);
+}
+
+score_t trace_pieces_score(const position_t* pos, const pawn_data_t* pd, eval_tracer_t* tracer) {
+    return pieces_score_of<true>(pos, pd, *tracer->params, tracer);
 }

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "common.h"
+#include "eval_params.h"
 #include "eval_pawns.h"
+#include "eval_trace.h"
 #include "position.h"
 
 // From the side to move's point of view; `pd` is the position's pawn entry.
-score_t pieces_score(const position_t* pos, const pawn_data_t* pd);
+score_t pieces_score(const position_t* pos, const pawn_data_t* pd, const eval_params_t* params);
+// The same, counting the weights of tracer->params.
+score_t trace_pieces_score(const position_t* pos, const pawn_data_t* pd, eval_tracer_t* tracer);

@@ -1,4 +1,6 @@
-// The piece values and the piece-square tables, built once at start-up.
+// The piece values and the piece-square tables: the classic values that the
+// exchange evaluation and the search's margins read, and the table of the
+// evaluation's weights in use that the position's running sums add up.
 #include "piece_values.h"
 
 const int material_values[16] = {0, 85, 350, 350, 500, 1000, 20000, 0,
@@ -10,148 +12,33 @@ int piece_square_values[2][16][128];
 
 namespace {
 
-// Positional values seen from White, one row per rank from rank 8 down to
-// rank 1, files a to h; [type - 1][phase][row][file].
-const int positional_values[6][2][8][8] = {
-    {
-        // pawn
-        {{0, 0, 0, 0, 0, 0, 0, 0},
-         {-10, 2, 8, 15, 15, 8, 2, -10},
-         {-11, 1, 7, 13, 13, 7, 1, -11},
-         {-12, 0, 5, 12, 12, 5, 0, -12},
-         {-14, -2, 3, 10, 10, 3, -2, -14},
-         {-15, -4, 2, 9, 9, 2, -4, -15},
-         {-16, -5, 1, 8, 8, 1, -5, -16},
-         {0, 0, 0, 0, 0, 0, 0, 0}},
-        {{0, 0, 0, 0, 0, 0, 0, 0},
-         {6, 4, 2, 0, 0, 2, 4, 6},
-         {4, 2, 0, -2, -2, 0, 2, 4},
-         {3, 1, -1, -3, -3, -1, 1, 3},
-         {2, 0, -2, -4, -4, -2, 0, 2},
-         {1, -1, -3, -5, -5, -3, -1, 1},
-         {1, -1, -3, -5, -5, -3, -1, 1},
-         {0, 0, 0, 0, 0, 0, 0, 0}},
-    },
-    {
-        // knight
-        {{-32, -16, -5, 0, 0, -5, -16, -32},
-         {-11, 6, 17, 21, 21, 17, 6, -11},
-         {-1, 15, 26, 30, 30, 26, 15, -1},
-         {0, 17, 28, 32, 32, 28, 17, 0},
-         {-6, 11, 22, 26, 26, 22, 11, -6},
-         {-15, 1, 13, 17, 17, 13, 1, -15},
-         {-31, -15, -4, 1, 1, -4, -15, -31},
-         {-83, -37, -26, -22, -22, -26, -37, -83}},
-        {{-12, -7, -2, 1, 1, -2, -7, -12},
-         {-5, 2, 6, 8, 8, 6, 2, -5},
-         {0, 6, 11, 13, 13, 11, 6, 0},
-         {-1, 4, 9, 13, 13, 9, 4, -1},
-         {-3, 2, 7, 11, 11, 7, 2, -3},
-         {-7, -1, 4, 6, 6, 4, -1, -7},
-         {-12, -5, -1, 1, 1, -1, -5, -12},
-         {-19, -14, -9, -6, -6, -9, -14, -19}},
-    },
-    {
-        // bishop
-        {{-1, -3, -6, -8, -8, -6, -3, -1},
-         {-3, 4, 1, -1, -1, 1, 4, -3},
-         {-6, 1, 8, 7, 7, 8, 1, -6},
-         {-8, -1, 7, 16, 16, 7, -1, -8},
-         {-8, -1, 7, 16, 16, 7, -1, -8},
-         {-6, 1, 8, 7, 7, 8, 1, -6},
-         {-3, 4, 1, -1, -1, 1, 4, -3},
-         {-6, -8, -11, -13, -13, -11, -8, -6}},
-        {{0, -1, -2, -2, -2, -2, -1, 0},
-         {-1, 1, 0, 0, 0, 0, 1, -1},
-         {-2, 0, 3, 2, 2, 3, 0, -2},
-         {-2, 0, 2, 5, 5, 2, 0, -2},
-         {-2, 0, 2, 5, 5, 2, 0, -2},
-         {-2, 0, 3, 2, 2, 3, 0, -2},
-         {-1, 1, 0, 0, 0, 0, 1, -1},
-         {0, -1, -2, -2, -2, -2, -1, 0}},
-    },
-    {
-        // rook
-        {{-7, -3, 1, 5, 5, 1, -3, -7},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6},
-         {-6, -2, 2, 6, 6, 2, -2, -6}},
-        {{-2, -2, -2, -2, -2, -2, -2, -2},
-         {1, 1, 1, 1, 1, 1, 1, 1},
-         {1, 1, 1, 1, 1, 1, 1, 1},
-         {1, 1, 1, 1, 1, 1, 1, 1},
-         {0, 0, 0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0}},
-    },
-    {
-        // queen
-        {{-11, -7, -4, -2, -2, -4, -7, -11},
-         {-7, -1, 2, 4, 4, 2, -1, -7},
-         {-4, 2, 6, 7, 7, 6, 2, -4},
-         {-2, 4, 7, 10, 10, 7, 4, -2},
-         {-2, 4, 7, 10, 10, 7, 4, -2},
-         {-4, 2, 6, 7, 7, 6, 2, -4},
-         {-7, -1, 2, 4, 4, 2, -1, -7},
-         {-16, -12, -9, -7, -7, -9, -12, -16}},
-        {{-11, -6, -4, -3, -3, -4, -6, -11},
-         {-6, -1, 1, 2, 2, 1, -1, -6},
-         {-4, 1, 4, 6, 6, 4, 1, -4},
-         {-3, 2, 6, 9, 9, 6, 2, -3},
-         {-3, 2, 6, 9, 9, 6, 2, -3},
-         {-4, 1, 4, 6, 6, 4, 1, -4},
-         {-6, -1, 1, 2, 2, 1, -1, -6},
-         {-11, -6, -4, -3, -3, -4, -6, -11}},
-    },
-    {
-        // king
-        {{-8, -3, -33, -52, -52, -33, -3, -8},
-         {2, 8, -22, -42, -42, -22, 8, 2},
-         {12, 18, -12, -32, -32, -12, 18, 12},
-         {17, 23, -7, -27, -27, -7, 23, 17},
-         {22, 28, -2, -22, -22, -2, 28, 22},
-         {25, 31, 1, -19, -19, 1, 31, 25},
-         {28, 33, 4, -16, -16, 4, 33, 28},
-         {31, 36, 6, -14, -14, 6, 36, 31}},
-        {{-42, -19, -3, 3, 3, -3, -19, -42},
-         {-24, 1, 13, 19, 19, 13, 1, -24},
-         {-13, 8, 23, 29, 29, 23, 8, -13},
-         {-7, 14, 29, 38, 38, 29, 14, -7},
-         {-12, 9, 24, 33, 33, 24, 9, -12},
-         {-18, 3, 18, 24, 24, 18, 3, -18},
-         {-29, -4, 8, 14, 14, 8, -4, -29},
-         {-62, -39, -23, -17, -17, -23, -39, -62}},
-    },
-};
+const eval_params_t* piece_square_source = nullptr;
 
 }  // namespace
 
 // Fills both colours' rows (Black reads White's value on the square mirrored
 // top to bottom) and adds the piece values, so that the position's running
-// sums carry material and placement in one number per phase.
-void init_piece_values() {
+// sums carry material and placement in one number per phase. A king is worth
+// KING_VALUE in both phases: the two kings cancel.
+void init_piece_values(const eval_params_t* params) {
     for (auto& phase : piece_square_values)
         for (auto& row : phase)
             for (int& value : row) value = 0;
-    const int* values[2] = {material_values, eg_material_values};
     for (piece_type_t type = PAWN; type <= KING; ++type) {
         for (int index = 0; index < 64; ++index) {
             square_t sq = index_to_square(index);
             int row = 7 - square_rank(sq);
             int file = square_file(sq);
             for (int phase = 0; phase < 2; ++phase) {
-                int positional = positional_values[type - 1][phase][row][file];
-                piece_t white = create_piece(WHITE, type);
-                piece_t black = create_piece(BLACK, type);
-                piece_square_values[phase][white][sq] = positional + values[phase][white];
-                piece_square_values[phase][black][flip_square(sq)] =
-                    positional + values[phase][black];
+                const int positional = params->piece_square[type - 1][phase][row][file];
+                const int value = type == KING ? KING_VALUE : params->piece_value[phase][type - 1];
+                piece_square_values[phase][create_piece(WHITE, type)][sq] = positional + value;
+                piece_square_values[phase][create_piece(BLACK, type)][flip_square(sq)] =
+                    positional + value;
             }
         }
     }
+    piece_square_source = params;
 }
+
+const eval_params_t* piece_values_params() { return piece_square_source; }

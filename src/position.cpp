@@ -140,6 +140,19 @@ void restore_piece(position_t* pos, piece_t piece, square_t sq, int slot) {
     pos->piece_count[piece]++;
 }
 
+void refresh_piece_square_eval(position_t* pos) {
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        score_t sum = {0, 0};
+        for (const square_t* list : {pos->pieces[c], pos->pawns[c]}) {
+            for (const square_t* sq = list; *sq != INVALID_SQUARE; ++sq) {
+                sum.midgame += piece_square_values[0][pos->board[*sq]][*sq];
+                sum.endgame += piece_square_values[1][pos->board[*sq]][*sq];
+            }
+        }
+        pos->piece_square_eval[c] = sum;
+    }
+}
+
 void transfer_piece(position_t* pos, square_t from, square_t to) {
     SKV_ASSERT(pos->board[from] != EMPTY && pos->board[from] != OUT_OF_BOUNDS);
     if (from == to) return;

@@ -78,6 +78,9 @@ void transfer_piece(position_t* pos, square_t from, square_t to);
 // The exact inverse of remove_piece: puts the piece back into the list slot it
 // had, so that taking back a move restores the order of the lists as well.
 void restore_piece(position_t* pos, piece_t piece, square_t sq, int slot);
+// Sums the piece-square values of the men again, after piece_square_values
+// was filled from other weights.
+void refresh_piece_square_eval(position_t* pos);
 hashkey_t hash_position(const position_t* pos);
 hashkey_t hash_pawns(const position_t* pos);
 hashkey_t hash_material(const position_t* pos);

@@ -170,10 +170,16 @@ inline bool arrives_on_seventh(move_t move) {
 // Clears everything a search changes, and keeps the root position, the
 // caches and the table counts.
 void init_search_data(search_data_t* search_data);
+// The evaluation's weights that `settings` choose, for the root position and
+// the thread's caches (use_eval_params). Only while no search runs.
+inline void take_eval_settings(search_data_t* search_data, const options_t& settings) {
+    use_eval_params(&search_data->eval_caches, &search_data->root_pos, eval_params_for(settings));
+}
 // Takes the option values the search reads (at `go`, and as a search starts).
 inline void take_settings(search_data_t* search_data) {
     search_data->settings = options;
     search_data->params = search_params_for(search_data->settings);
+    take_eval_settings(search_data, search_data->settings);
 }
 // The nodes the iteration gave the root move.
 uint64_t get_root_node_count(search_data_t* search_data, move_t move);

@@ -23,7 +23,8 @@ struct options_t {
     bool show_wdl;        // "UCI_ShowWDL": win-draw-loss figures after each score
     bool limit_strength;  // "UCI_LimitStrength": play at about the rating of "UCI_Elo"
     int elo;
-    bool classic;  // "Classic": the classic search and evaluation, exactly
+    bool classic;       // "Classic": the classic search and evaluation, exactly
+    bool classic_eval;  // "Classic Evaluation": the default search with the classic weights
 };
 
 extern options_t options;

@@ -146,6 +146,7 @@ void print_san_move(position_t* pos, move_t move) {
 // move selector would try them.
 void print_command() {
     position_t* root = &root_data.root_pos;
+    take_eval_settings(&root_data, options);
     print_board(&root_data.eval_caches, root, false);
 
     move_t moves[MAX_MOVES];

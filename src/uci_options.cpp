@@ -227,15 +227,20 @@ const char* after_name_in_text(const uci_option_t* option, const char* text) {
 
 }  // namespace
 
+// The longest name that begins the text: "Classic Evaluation" begins with
+// "Classic" too.
 uci_option_t* find_uci_option(const char* text, const char** after_name) {
     text = skip_space(text);
+    uci_option_t* found = nullptr;
+    const char* found_end = nullptr;
     for (int i = 0; i < uci_option_count; ++i) {
         const char* end = after_name_in_text(&uci_options[i], text);
-        if (end == nullptr) continue;
-        if (after_name != nullptr) *after_name = end;
-        return &uci_options[i];
+        if (end == nullptr || (found_end != nullptr && end <= found_end)) continue;
+        found = &uci_options[i];
+        found_end = end;
     }
-    return nullptr;
+    if (found != nullptr && after_name != nullptr) *after_name = found_end;
+    return found;
 }
 
 void default_handler(uci_option_t* option, const char* value) {
@@ -262,11 +267,10 @@ void add_uci_option(const char* name, int type, const char* default_value, int m
         handler == nullptr) {
         return;
     }
-    // Lookups take the first name that begins the text, so a name that begins
-    // with an earlier one could never be reached.
+    // Lookups take the longest name that begins the text, so two names may
+    // begin alike but no two may be the same.
     for (int i = 0; i < uci_option_count; ++i) {
-        SKV_ASSERT_MSG(after_name_in_text(&uci_options[i], name) == nullptr,
-                       "no option name begins with an earlier one");
+        SKV_ASSERT_MSG(strcasecmp(uci_options[i].name, name) != 0, "no two options share a name");
     }
 
     uci_option_t* option = &uci_options[uci_option_count++];
@@ -398,6 +402,10 @@ void init_uci_options() {
                    threads_handler);
     add_uci_option("Classic", OPTION_CHECK, "false", 0, 0, nullptr, &options.classic,
                    default_handler);
+    // The default search with the classic weights: a match of tuned weights
+    // against the classic ones.
+    add_uci_option("Classic Evaluation", OPTION_CHECK, "false", 0, 0, nullptr,
+                   &options.classic_eval, default_handler);
 
     applying_defaults = false;
 }

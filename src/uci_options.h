@@ -49,8 +49,9 @@ void add_uci_option(const char* name, int type, const char* default_value, int m
                     const char* const* vars, void* address, uci_option_handler_t handler);
 // The "option name ..." lines of the uci reply.
 void print_uci_options();
-// The option whose name begins the text (after white space), as setoption
-// finds it, with where the text after the name starts; nullptr for none.
+// The option whose name begins the text (after white space), the longest
+// such name, as setoption finds it, with where the text after the name
+// starts; nullptr for none.
 uci_option_t* find_uci_option(const char* text, const char** after_name);
 // Applies "<name> value <value>": the text after "setoption name".
 void set_uci_option(const char* text);

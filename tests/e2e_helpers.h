@@ -115,7 +115,8 @@ inline const std::string UCI_OPTION_LINES =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1350 min 1350 max 2000\n"
     "option name Threads type spin default 1 min 1 max 64\n"
-    "option name Classic type check default false\n";
+    "option name Classic type check default false\n"
+    "option name Classic Evaluation type check default false\n";
 
 // Each test runs the program in a fresh directory of its own ("work", its
 // working directory, beside the files that hold its standard streams).

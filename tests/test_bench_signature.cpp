@@ -9,12 +9,21 @@
 #include <string>
 
 #include "e2e_helpers.h"
+#include "eval_params.h"
 
 namespace {
 
 constexpr int SIGNATURE_DEPTH = 8;
 
 class BenchSignature : public EngineProcessTest {};
+
+// The node total a bench printed, or "" when it printed none.
+std::string bench_total(const std::string& text) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex("(^|\n)aggregate nodes ([0-9]+) time ")))
+        return "";
+    return match[2].str();
+}
 
 std::string recorded_signature() {
     std::string text = read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_signature.txt");
@@ -90,4 +99,22 @@ TEST_F(BenchSignature, ClassicBenchPrintsTheClassicOutputLineForLine) {
     }
     EXPECT_FALSE(std::getline(got, got_line))
         << "more output after line " << line << ": " << got_line;
+}
+
+// "Classic Evaluation" plays the default search with the classic weights:
+// not the classic search, and the default search's very tree while the
+// default weights are the classic numbers; another tree once they are not.
+TEST_F(BenchSignature, ClassicEvaluationRunsTheDefaultSearchWithTheClassicWeights) {
+    const std::string bench = "bench " + std::to_string(SIGNATURE_DEPTH) + "\n";
+    const std::string total =
+        bench_total(reply("setoption name Classic Evaluation value true\n" + bench));
+    ASSERT_FALSE(total.empty());
+    const std::string classic_total =
+        bench_total(read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_classic_output.txt"));
+    ASSERT_FALSE(classic_total.empty());
+    EXPECT_NE(total, classic_total);
+    if (same_eval_params(&DEFAULT_EVAL_PARAMS, &CLASSIC_EVAL_PARAMS))
+        EXPECT_EQ(total, recorded_signature());
+    else
+        EXPECT_NE(total, recorded_signature());
 }

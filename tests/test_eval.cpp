@@ -111,7 +111,7 @@ TEST_P(EvalFinalScore, BlendsScalesAndClamps) {
     md.phase = c.phase;
     md.scale[WHITE] = c.scale_white;
     md.scale[BLACK] = c.scale_black;
-    EXPECT_EQ(final_score(&pos, &md, c.total), c.expected);
+    EXPECT_EQ(final_score(&pos, &md, c.total, &CLASSIC_EVAL_PARAMS), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalFinalScore, ::testing::ValuesIn(final_score_cases));
@@ -173,7 +173,7 @@ TEST_P(EvalFull, MatchesTheHandComputedScore) {
     read_position(&pos, c.fen);
     eval_data_t ed = {nullptr, nullptr};
     EXPECT_EQ(full_eval(test_caches(), &pos, &ed), c.full);
-    EXPECT_EQ(ed.md, get_material_data(&test_caches()->material, &pos));
+    EXPECT_EQ(ed.md, get_material_data(&test_caches()->material, &pos, test_caches()->params));
     EXPECT_EQ(simple_eval(test_caches(), &pos), c.simple);
 }
 
@@ -191,7 +191,7 @@ TEST_F(EvalTest, ADeadDrawReturnsBeforeThePawnTerm) {
 
     read_position(&pos, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     full_eval(test_caches(), &pos, &ed);
-    EXPECT_EQ(ed.pd, get_pawn_data(&test_caches()->pawns, &pos));
+    EXPECT_EQ(ed.pd, get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params));
 }
 
 // King, bishop and knight against king: the defending king is driven to a
@@ -215,7 +215,9 @@ TEST_F(EvalTest, BishopAndKnightDriveTheKingToTheBishopsCorner) {
     position_t pos;
     for (const auto& c : cases) {
         read_position(&pos, c.fen);
-        EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->eg_type, EG_KBNK) << c.fen;
+        EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params)->eg_type,
+                  EG_KBNK)
+            << c.fen;
         EXPECT_EQ(simple_eval(test_caches(), &pos), c.simple) << c.fen;
     }
 }
@@ -253,7 +255,7 @@ TEST_P(EvalPattern, MatchesTheTable) {
     const TermCase& c = GetParam();
     position_t pos;
     read_position(&pos, c.fen);
-    const score_t score = pattern_score(&pos);
+    const score_t score = pattern_score(&pos, test_caches()->params);
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
 }
@@ -321,7 +323,7 @@ TEST_P(EvalSafety, MatchesTheHandComputedScore) {
     const TermCase& c = GetParam();
     position_t pos;
     read_position(&pos, c.fen);
-    const score_t score = safety_score(&pos);
+    const score_t score = safety_score(&pos, test_caches()->params);
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
 }

@@ -132,7 +132,8 @@ TEST_P(EvalMaterialEntry, MatchesTheHandComputedEntry) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const material_data_t* md = get_material_data(&test_caches()->material, &pos);
+    const material_data_t* md =
+        get_material_data(&test_caches()->material, &pos, test_caches()->params);
     EXPECT_EQ(md->key, pos.material_hash);
     EXPECT_EQ(md->phase, c.phase);
     EXPECT_EQ(md->score.midgame, c.score.midgame);
@@ -144,7 +145,7 @@ TEST_P(EvalMaterialEntry, MatchesTheHandComputedEntry) {
     EXPECT_EQ(md->scale[WHITE], c.scale_white);
     EXPECT_EQ(md->scale[BLACK], c.scale_black);
     // A second lookup is a hit on the same entry.
-    EXPECT_EQ(get_material_data(&test_caches()->material, &pos), md);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params), md);
 }
 
 INSTANTIATE_TEST_SUITE_P(Eval, EvalMaterialEntry, ::testing::ValuesIn(material_cases));
@@ -197,8 +198,10 @@ TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
 
     // Reference entries from a table where the two do not meet.
     init_material_table(&test_caches()->material, MATERIAL_BYTES);
-    const material_data_t expected_a = *get_material_data(&test_caches()->material, &a);
-    const material_data_t expected_b = *get_material_data(&test_caches()->material, &b);
+    const material_data_t expected_a =
+        *get_material_data(&test_caches()->material, &a, test_caches()->params);
+    const material_data_t expected_b =
+        *get_material_data(&test_caches()->material, &b, test_caches()->params);
     init_material_table(&test_caches()->material, 1024);
 
     auto expect_entry = [](const material_data_t* md, const material_data_t& expected) {
@@ -210,13 +213,16 @@ TEST_F(EvalMaterial, SignaturesSharingASlotReplaceEachOther) {
         EXPECT_EQ(md->score.midgame, expected.score.midgame);
         EXPECT_EQ(md->score.endgame, expected.score.endgame);
     };
-    const material_data_t* slot = get_material_data(&test_caches()->material, &a);
+    const material_data_t* slot =
+        get_material_data(&test_caches()->material, &a, test_caches()->params);
     expect_entry(slot, expected_a);
     for (int round = 0; round < 3; ++round) {
-        const material_data_t* md_b = get_material_data(&test_caches()->material, &b);
+        const material_data_t* md_b =
+            get_material_data(&test_caches()->material, &b, test_caches()->params);
         EXPECT_EQ(md_b, slot);
         expect_entry(md_b, expected_b);
-        const material_data_t* md_a = get_material_data(&test_caches()->material, &a);
+        const material_data_t* md_a =
+            get_material_data(&test_caches()->material, &a, test_caches()->params);
         EXPECT_EQ(md_a, slot);
         expect_entry(md_a, expected_a);
     }
@@ -252,7 +258,7 @@ TEST_F(EvalMaterial, HalvesTheTableUntilAnAllocationSucceeds) {
     // The smaller table works.
     position_t pos;
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params)->phase, 24);
 }
 
 TEST_F(EvalMaterial, RequestsBeyondTheAddressSpaceAreHalvedToo) {
@@ -281,21 +287,21 @@ TEST_F(EvalMaterial, FallsBackToOneEntryWhenNothingCanBeAllocated) {
     // Every signature shares the one slot and still gets its own entry.
     position_t pos;
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params)->phase, 24);
     set_position(&pos, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
-    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 2);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params)->phase, 2);
     set_position(&pos, START_FEN);
-    EXPECT_EQ(get_material_data(&test_caches()->material, &pos)->phase, 24);
+    EXPECT_EQ(get_material_data(&test_caches()->material, &pos, test_caches()->params)->phase, 24);
 }
 
 TEST_F(EvalMaterial, PrintsTheStatisticsLine) {
     position_t pos;
     set_position(&pos, START_FEN);
-    get_material_data(&test_caches()->material, &pos);
-    get_material_data(&test_caches()->material, &pos);
-    get_material_data(&test_caches()->material, &pos);
+    get_material_data(&test_caches()->material, &pos, test_caches()->params);
+    get_material_data(&test_caches()->material, &pos, test_caches()->params);
+    get_material_data(&test_caches()->material, &pos, test_caches()->params);
     set_position(&pos, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    get_material_data(&test_caches()->material, &pos);
+    get_material_data(&test_caches()->material, &pos, test_caches()->params);
     EXPECT_EQ(capture_output([] { print_material_table_stats(&test_caches()->material); }),
               "info string material hash entries 65536 filled 2 (0.00%) evictions 0 hits 2 "
               "(50.00%) misses 2 (50.00%)\n");

@@ -138,7 +138,7 @@ TEST_P(EvalPawnEntry, MatchesTheHandComputedEntry) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     EXPECT_EQ(pd->key, pos.pawn_hash);
     EXPECT_EQ(pd->score[WHITE].midgame, c.white.midgame);
     EXPECT_EQ(pd->score[WHITE].endgame, c.white.endgame);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalPawnEntry, ::testing::ValuesIn(pawn_entry_cas
 TEST_F(EvalPawns, OutpostsAreTheSquaresNoEnemyPawnCanAttack) {
     position_t pos;
     set_position(&pos, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     EXPECT_EQ(pd->outposts[WHITE], ~bitboard_t{0});
     // The pawn on e2 can still attack d3 to d8 and f3 to f8.
     const bitboard_t attackable =
@@ -207,7 +207,7 @@ TEST_P(EvalPawnOutposts, AreTheSquaresNoEnemyPawnCanAttack) {
     const OutpostCase& c = GetParam();
     position_t pos;
     set_position(&pos, c.fen);
-    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     for (color_t color = WHITE; color <= BLACK; ++color)
         EXPECT_EQ(pd->outposts[color], ~c.attackable[color]) << "colour " << color;
 }
@@ -218,7 +218,7 @@ TEST_F(EvalPawns, APawnlessPositionGetsTheComputedEntry) {
     position_t pos;
     set_position(&pos, "4k3/8/8/8/8/8/8/4KN2 w - - 0 1");
     ASSERT_EQ(pos.pawn_hash, 0u);
-    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     // Its key is that of an empty slot, but the slot is filled, not hit.
     EXPECT_EQ((&test_caches()->pawns.stats)->misses, 1u);
     EXPECT_EQ((&test_caches()->pawns.stats)->hits, 0u);
@@ -226,7 +226,7 @@ TEST_F(EvalPawns, APawnlessPositionGetsTheComputedEntry) {
     EXPECT_EQ(pd->outposts[BLACK], ~bitboard_t{0});
     EXPECT_EQ(pd->num_passed[WHITE], 0);
     EXPECT_EQ(pd->score[WHITE].midgame, 0);
-    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &pos), pd);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params), pd);
     EXPECT_EQ((&test_caches()->pawns.stats)->hits, 1u);
 }
 
@@ -286,11 +286,11 @@ TEST_P(EvalPawnScore, MatchesTheHandComputedScore) {
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
     const pawn_data_t* pd = nullptr;
-    const score_t score = pawn_score(&test_caches()->pawns, &pos, &pd);
+    const score_t score = pawn_score(&test_caches()->pawns, &pos, &pd, test_caches()->params);
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
-    EXPECT_EQ(pd, get_pawn_data(&test_caches()->pawns, &pos));
-    const score_t again = pawn_score(&test_caches()->pawns, &pos, nullptr);
+    EXPECT_EQ(pd, get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params));
+    const score_t again = pawn_score(&test_caches()->pawns, &pos, nullptr, test_caches()->params);
     EXPECT_EQ(again.midgame, score.midgame);
     EXPECT_EQ(again.endgame, score.endgame);
 }
@@ -328,17 +328,17 @@ TEST_F(EvalPawns, CountsMissesHitsAndEvictions) {
     }
     ASSERT_TRUE(found);
 
-    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &a);
+    const pawn_data_t* pd = get_pawn_data(&test_caches()->pawns, &a, test_caches()->params);
     EXPECT_EQ(stats->misses, 1u);
     EXPECT_EQ(stats->filled, 1u);
-    get_pawn_data(&test_caches()->pawns, &a);
+    get_pawn_data(&test_caches()->pawns, &a, test_caches()->params);
     EXPECT_EQ(stats->hits, 1u);
     // The other structure takes the slot: an eviction, not a miss.
-    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &b), pd);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &b, test_caches()->params), pd);
     EXPECT_EQ(pd->key, b.pawn_hash);
     EXPECT_EQ(pd->pawn_bits[WHITE], pawn_bits_of(&b, WHITE));
     EXPECT_EQ(pd->pawn_bits[BLACK], pawn_bits_of(&b, BLACK));
-    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &a), pd);
+    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &a, test_caches()->params), pd);
     EXPECT_EQ(pd->key, a.pawn_hash);
     EXPECT_EQ(pd->pawn_bits[WHITE], pawn_bits_of(&a, WHITE));
     EXPECT_EQ(pd->pawn_bits[BLACK], pawn_bits_of(&a, BLACK));
@@ -355,13 +355,13 @@ TEST_F(EvalPawns, PrintsTheStatisticsLine) {
               "misses 0 (0.00%)\n");
     position_t pos;
     set_position(&pos, START_FEN);
-    get_pawn_data(&test_caches()->pawns, &pos);
+    get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     EXPECT_EQ(capture_output([] { print_pawn_table_stats(&test_caches()->pawns); }),
               "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 0 (0.00%) "
               "misses 1 (100.00%)\n");
-    get_pawn_data(&test_caches()->pawns, &pos);
-    get_pawn_data(&test_caches()->pawns, &pos);
-    get_pawn_data(&test_caches()->pawns, &pos);
+    get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
+    get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
+    get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params);
     EXPECT_EQ(capture_output([] { print_pawn_table_stats(&test_caches()->pawns); }),
               "info string pawn hash entries 8192 filled 1 (0.01%) evictions 0 hits 3 (75.00%) "
               "misses 1 (25.00%)\n");
@@ -385,7 +385,9 @@ TEST_F(EvalPawns, AFailedAllocationLeavesASmallerWorkingTable) {
               "entries\n");
     position_t pos;
     set_position(&pos, "6k1/8/8/2p1P3/8/3P4/8/6K1 w - - 0 1");
-    EXPECT_EQ(get_pawn_data(&test_caches()->pawns, &pos)->score[WHITE].midgame, 57);
+    EXPECT_EQ(
+        get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params)->score[WHITE].midgame,
+        57);
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ TEST_P(EvalPieces, MatchesTheHandComputedScore) {
     bool ok = false;
     set_position(&pos, c.fen, &ok);
     ASSERT_TRUE(ok) << c.fen;
-    const score_t score = pieces_score(&pos, get_pawn_data(&test_caches()->pawns, &pos));
+    const score_t score =
+        pieces_score(&pos, get_pawn_data(&test_caches()->pawns, &pos, test_caches()->params),
+                     test_caches()->params);
     EXPECT_EQ(score.midgame, c.expected.midgame);
     EXPECT_EQ(score.endgame, c.expected.endgame);
 }

@@ -72,9 +72,10 @@ protected:
 };
 
 TEST_F(UciOptionsTest, StartUpAppliesEveryDefault) {
-    EXPECT_EQ(uci_option_count, 28);
+    EXPECT_EQ(uci_option_count, 29);
     EXPECT_EQ(search_thread_count(), 1);
     EXPECT_FALSE(options.classic);
+    EXPECT_FALSE(options.classic_eval);
     EXPECT_FALSE(options.limit_strength);
     EXPECT_EQ(options.elo, 1350);
     EXPECT_FALSE(options.show_wdl);
@@ -231,6 +232,14 @@ TEST_F(UciOptionsTest, PlainOptionsStoreIntoTheOptionsRecord) {
          [] { return options.gtb_cache_size == 5000; }},
         {"Endgame database thread pool size value 4", "Endgame database thread pool size", "4",
          [] { return options.probe_pool_size == 4; }},
+        // A name that begins with another option's name is found whole:
+        // "Classic Evaluation" is not "Classic" with a word after it.
+        {"Classic Evaluation value true", "Classic Evaluation", "true",
+         [] { return options.classic_eval && !options.classic; }},
+        {"classic  evaluation value true", "Classic Evaluation", "true",
+         [] { return options.classic_eval && !options.classic; }},
+        {"Classic value true", "Classic", "true",
+         [] { return options.classic && !options.classic_eval; }},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.text);
@@ -456,7 +465,7 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
     add_uci_option("Test spin", OPTION_SPIN, "-3", -10, 10, nullptr, &setting, default_handler);
     add_uci_option("Test combo", OPTION_COMBO, "o", 0, 0, choices, nullptr, default_handler);
     EXPECT_EQ(setting, -3);
-    EXPECT_EQ(uci_option_count, 30);
+    EXPECT_EQ(uci_option_count, 31);
 
     CapturedOutput out;
     print_uci_options();
@@ -469,6 +478,7 @@ TEST_F(UciOptionsTest, ListingFollowsTheRegistry) {
         "option name UCI_Elo type spin default 1350 min 1350 max 2000\n"
         "option name Threads type spin default 1 min 1 max 64\n"
         "option name Classic type check default false\n"
+        "option name Classic Evaluation type check default false\n"
         "option name Test spin type spin default -3 min -10 max 10\n"
         "option name Test combo type combo default o var a var b var c var d var e var f var g "
         "var h var i var j var k var l var m var n var o\n";

@@ -56,6 +56,7 @@ TEST_F(UciOptionsEndToEnd, UciReplyListsEveryOptionInOrder) {
         "option name UCI_Elo type spin default 1350 min 1350 max 2000",
         "option name Threads type spin default 1 min 1 max 64",
         "option name Classic type check default false",
+        "option name Classic Evaluation type check default false",
         "uciok",
     };
     const std::vector<std::string> lines = split_lines(reply("uci\n"));

@@ -1,0 +1,149 @@
+// The evaluation's weight record: its flat view by index and names, the set
+// the options choose, and a change of the weights in use, which the
+// piece-square table, the position's running sums and the caches must follow
+// at once and undo exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eval.h"
+#include "eval_cache.h"
+#include "eval_params.h"
+#include "piece_values.h"
+#include "position.h"
+#include "settings.h"
+
+namespace {
+
+TEST(EvalParams, FlatViewCoversTheRecordInOrder) {
+    EXPECT_TRUE(_check_eval_param_fields());
+    const eval_params_t& p = CLASSIC_EVAL_PARAMS;
+    struct case_t {
+        const int* weight;
+        const char* name;
+    };
+    const case_t cases[] = {
+        {&p.piece_value[0][0], "piece_value[0][0]"},
+        {&p.piece_value[1][4], "piece_value[1][4]"},
+        {&p.piece_square[5][1][7][4], "piece_square[5][1][7][4]"},
+        {&p.tempo[0], "tempo[0]"},
+        {&p.imbalance_pawn_pivot, "imbalance_pawn_pivot"},
+        {&p.passed[0][4], "passed[0][4]"},
+        {&p.king_attack_scale[15], "king_attack_scale[15]"},
+        {&p.kbnk_kings, "kbnk_kings"},
+    };
+    for (const case_t& c : cases) {
+        const int index = eval_param_index(&p, *c.weight);
+        EXPECT_EQ(eval_param_name(index), c.name);
+        EXPECT_EQ(get_eval_param(&p, index), *c.weight) << c.name;
+    }
+    EXPECT_EQ(eval_param_index(&p, p.piece_value[0][0]), 0);
+    EXPECT_EQ(eval_param_index(&p, p.kbnk_kings), EVAL_PARAM_COUNT - 1);
+
+    // Setting each weight by index changes that field and no other.
+    eval_params_t changed = CLASSIC_EVAL_PARAMS;
+    for (int index = 0; index < EVAL_PARAM_COUNT; ++index)
+        set_eval_param(&changed, index, get_eval_param(&changed, index) + index + 1);
+    EXPECT_EQ(changed.piece_value[0][0], p.piece_value[0][0] + 1);
+    EXPECT_EQ(changed.kbnk_kings, p.kbnk_kings + EVAL_PARAM_COUNT);
+    EXPECT_FALSE(same_eval_params(&changed, &p));
+}
+
+TEST(EvalParams, OptionsChooseTheSet) {
+    struct case_t {
+        bool classic, limit_strength, classic_eval;
+        const eval_params_t* expected;
+    };
+    const case_t cases[] = {
+        {false, false, false, &DEFAULT_EVAL_PARAMS}, {true, false, false, &CLASSIC_EVAL_PARAMS},
+        {false, true, false, &CLASSIC_EVAL_PARAMS},  {false, false, true, &CLASSIC_EVAL_PARAMS},
+        {true, true, true, &CLASSIC_EVAL_PARAMS},
+    };
+    for (const case_t& c : cases) {
+        options_t settings = options;
+        settings.classic = c.classic;
+        settings.limit_strength = c.limit_strength;
+        settings.classic_eval = c.classic_eval;
+        EXPECT_EQ(eval_params_for(settings), c.expected)
+            << c.classic << c.limit_strength << c.classic_eval;
+    }
+}
+
+// Caches of the test's own, so that the shared ones keep their weights; the
+// table is put back to the default weights whatever the test did.
+class EvalParamsSwitch : public ::testing::Test {
+protected:
+    eval_caches_t caches;
+    void SetUp() override {
+        init_pawn_table(&caches.pawns, 1048576);
+        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
+        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
+    }
+    void TearDown() override {
+        position_t scratch;
+        set_position(&scratch, START_FEN);
+        use_eval_params(&caches, &scratch, &DEFAULT_EVAL_PARAMS);
+        release_eval_caches(&caches);
+    }
+};
+
+TEST_F(EvalParamsSwitch, TableSumsAndCachesFollowTheWeightsAndComeBack) {
+    // White to move with the bishop pair and a passed pawn on d5, Black with
+    // none; a knight each; both sides keep pawns, so the scale is 1024.
+    const char* fen = "r2qr1k1/pp3ppp/2n5/3P4/8/2NB1B2/PP3PPP/R2QR1K1 w - - 0 1";
+    position_t pos;
+    set_position(&pos, fen);
+    use_eval_params(&caches, &pos, &DEFAULT_EVAL_PARAMS);
+    eval_data_t ed;
+    const int before = full_eval(&caches, &pos, &ed);
+    // The score cache now holds the position, the pawn and material tables its entries.
+    EXPECT_EQ(cached_eval(&caches, &pos), before);
+    const int simple_before = simple_eval(&caches, &pos);
+    const score_t sums_before[2] = {pos.piece_square_eval[WHITE], pos.piece_square_eval[BLACK]};
+
+    // Each change adds a whole number of centipawns to both halves, so the
+    // score moves by exactly their sum: 24 of tempo, 10 for White's passed
+    // pawn (pawn table), 5 for White's bishop pair (material table). A knight
+    // each at 7 more leaves the score but not the sums.
+    eval_params_t changed = DEFAULT_EVAL_PARAMS;
+    changed.tempo[0] += 24;
+    changed.tempo[1] += 24;
+    const int d5 = relative_rank[WHITE][RANK_5];
+    changed.passed[0][d5] += 10;
+    changed.passed[1][d5] += 10;
+    changed.bishop_pair[0] += 5;
+    changed.bishop_pair[1] += 5;
+    changed.piece_value[0][KNIGHT - 1] += 7;
+    changed.piece_value[1][KNIGHT - 1] += 7;
+
+    use_eval_params(&caches, &pos, &changed);
+    EXPECT_EQ(piece_values_params(), &changed);
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        EXPECT_EQ(pos.piece_square_eval[c].midgame, sums_before[c].midgame + 7);
+        EXPECT_EQ(pos.piece_square_eval[c].endgame, sums_before[c].endgame + 7);
+    }
+    // The same sums as a position set afresh under the new table.
+    position_t fresh;
+    set_position(&fresh, fen);
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        EXPECT_EQ(pos.piece_square_eval[c].midgame, fresh.piece_square_eval[c].midgame);
+        EXPECT_EQ(pos.piece_square_eval[c].endgame, fresh.piece_square_eval[c].endgame);
+    }
+    // The caches held scores and entries of the old weights: they are gone.
+    EXPECT_EQ(cached_eval(&caches, &pos), before + 24 + 10 + 5);
+    EXPECT_EQ(full_eval(&caches, &pos, &ed), before + 24 + 10 + 5);
+    // Material and placement alone: the tempo and the bishop pair.
+    EXPECT_EQ(simple_eval(&caches, &pos), simple_before + 24 + 5);
+
+    // Back to the default weights: everything as it was.
+    use_eval_params(&caches, &pos, &DEFAULT_EVAL_PARAMS);
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        EXPECT_EQ(pos.piece_square_eval[c].midgame, sums_before[c].midgame);
+        EXPECT_EQ(pos.piece_square_eval[c].endgame, sums_before[c].endgame);
+    }
+    EXPECT_EQ(cached_eval(&caches, &pos), before);
+    EXPECT_EQ(full_eval(&caches, &pos, &ed), before);
+    EXPECT_EQ(simple_eval(&caches, &pos), simple_before);
+}
+
+}  // namespace
