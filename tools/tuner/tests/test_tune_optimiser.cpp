@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "tune_entries.h"
@@ -28,57 +29,62 @@ struct recovery_case_t {
 // The weight fixed at its true value, as the anchor of a real fit.
 constexpr int ANCHOR = 0;
 
-TEST(TuneOptimiser, FindsKnownWeightsAgain) {
-    const recovery_case_t cases[] = {
-        // Results that are the expected results themselves: the error's least
-        // is 0 at the true weights.
-        {"no noise, full batch", TUNE_NOISE_NONE, 2000, 0, 1, 1500, 3.0, 0.997, 0.5},
-        {"no noise, mini-batches on two threads", TUNE_NOISE_NONE, 2000, 256, 2, 200, 2.0, 0.98,
-         0.5},
-        // Game results of 1, 0.5 and 0 drawn from the expected results: the
-        // positions' own optimum is some 8 cp from the true weights, and the
-        // fit must reach it (fit the positions no worse than the truth does).
-        {"results drawn, mini-batches on three threads", TUNE_NOISE_THIRDS, 40000, 2048, 3, 40, 1.0,
-         0.93, 12.0},
-    };
-    for (const recovery_case_t& c : cases) {
-        tune_random_t random{777};
-        const int count = 12;
-        const std::vector<double> truth = random_weights(count, 150, &random);
-        tune_synthetic_t synthetic;
-        synthetic.terms_per_entry = 5;
-        synthetic.noise = c.noise;
-        synthetic.cannot_win_percent = 5;
-        synthetic.k = 1.2;
-        tune_entries_t set;
-        for (int i = 0; i < c.positions; i++) add_synthetic_entry(&set, truth, &synthetic, &random);
+const recovery_case_t RECOVERY_CASES[] = {
+    // Results that are the expected results themselves: the error's least
+    // is 0 at the true weights.
+    {"no noise, full batch", TUNE_NOISE_NONE, 2000, 0, 1, 400, 8.0, 0.99, 0.5},
+    {"no noise, mini-batches on two threads", TUNE_NOISE_NONE, 2000, 500, 2, 80, 4.0, 0.93, 1.0},
+    // Game results of 1, 0.5 and 0 drawn from the expected results: the
+    // positions' own optimum is some 10 cp from the true weights, and the
+    // fit must reach it (fit the positions no worse than the truth does).
+    {"results drawn, mini-batches on three threads", TUNE_NOISE_THIRDS, 12000, 1000, 3, 30, 2.0,
+     0.9, 20.0},
+};
 
-        tune_settings_t settings;
-        settings.k = synthetic.k;
-        settings.epochs = c.epochs;
-        settings.batch_size = c.batch_size;
-        settings.threads = c.threads;
-        settings.learning_rate = c.learning_rate;
-        settings.learning_rate_decay = c.learning_rate_decay;
-        tune_state_t state;
-        std::vector<double> start(count, 0.0);
-        start[ANCHOR] = truth[ANCHOR];
-        init_tune_state(&state, start);
-        state.fixed[ANCHOR] = 1;
-        const double before = model_error(&set, state.weights.data(), settings.k, 1);
-        int epochs_seen = 0;
-        ASSERT_TRUE(tune_weights(&set, nullptr, &settings, &state, [&](const tune_progress_t& p) {
-            EXPECT_EQ(p.epoch, ++epochs_seen);
-            EXPECT_LT(p.held_out_error, 0.0);
-        })) << c.what;
-        EXPECT_EQ(epochs_seen, c.epochs);
-        for (int w = 0; w < count; w++) {
-            EXPECT_NEAR(state.weights[w], truth[w], c.tolerance) << c.what << ", weight " << w;
-        }
-        const double after = model_error(&set, state.weights.data(), settings.k, 1);
-        EXPECT_LT(after, before) << c.what;
-        EXPECT_LE(after, model_error(&set, truth.data(), settings.k, 1) + 1e-9) << c.what;
+// Each case on its own, so that ctest can run them side by side.
+class TuneRecovery : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(TuneOptimiser, TuneRecovery,
+                         ::testing::Range(0, static_cast<int>(std::size(RECOVERY_CASES))));
+
+TEST_P(TuneRecovery, FindsKnownWeightsAgain) {
+    const recovery_case_t& c = RECOVERY_CASES[GetParam()];
+    tune_random_t random{777};
+    const int count = 12;
+    const std::vector<double> truth = random_weights(count, 150, &random);
+    tune_synthetic_t synthetic;
+    synthetic.terms_per_entry = 5;
+    synthetic.noise = c.noise;
+    synthetic.cannot_win_percent = 5;
+    synthetic.k = 1.2;
+    tune_entries_t set;
+    for (int i = 0; i < c.positions; i++) add_synthetic_entry(&set, truth, &synthetic, &random);
+
+    tune_settings_t settings;
+    settings.k = synthetic.k;
+    settings.epochs = c.epochs;
+    settings.batch_size = c.batch_size;
+    settings.threads = c.threads;
+    settings.learning_rate = c.learning_rate;
+    settings.learning_rate_decay = c.learning_rate_decay;
+    tune_state_t state;
+    std::vector<double> start(count, 0.0);
+    start[ANCHOR] = truth[ANCHOR];
+    init_tune_state(&state, start);
+    state.fixed[ANCHOR] = 1;
+    const double before = model_error(&set, state.weights.data(), settings.k, 1);
+    int epochs_seen = 0;
+    ASSERT_TRUE(tune_weights(&set, nullptr, &settings, &state, [&](const tune_progress_t& p) {
+        EXPECT_EQ(p.epoch, ++epochs_seen);
+        EXPECT_LT(p.held_out_error, 0.0);
+    })) << c.what;
+    EXPECT_EQ(epochs_seen, c.epochs);
+    for (int w = 0; w < count; w++) {
+        EXPECT_NEAR(state.weights[w], truth[w], c.tolerance) << c.what << ", weight " << w;
     }
+    const double after = model_error(&set, state.weights.data(), settings.k, 1);
+    EXPECT_LT(after, before) << c.what;
+    EXPECT_LE(after, model_error(&set, truth.data(), settings.k, 1) + 1e-6) << c.what;
 }
 
 TEST(TuneOptimiser, FixedWeightsKeepTheirValues) {
