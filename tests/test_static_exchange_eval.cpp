@@ -146,8 +146,8 @@ TEST(StaticExchangeBelow, AgreesWithTheExchangeAlongRandomGames) {
             for (int i = 0; i < count; ++i) {
                 const move_t move = moves[i];
                 const int sign = static_exchange_sign(&pos, move);
-                const int thresholds[] = {-2000, -1000, -960, -735, -600, -540, -500, -400,
-                                          -375,  -300,  -240, -200, -135, -100, -60,  -15,
+                const int thresholds[] = {-2000, -1000, -960, -735, -600,     -540,    -500, -400,
+                                          -375,  -300,  -240, -200, -135,     -100,    -60,  -15,
                                           0,     1,     2,    sign, sign + 1, sign - 1};
                 char text[16];
                 move_to_coord_str(&pos, move, text);
