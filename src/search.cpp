@@ -116,7 +116,7 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
     bool skip;
     if (is_move_capture(move) || is_move_promote(move)) {
         skip = d <= params.see_capture_depth &&
-               static_exchange_sign(pos, move) < -params.see_capture_margin * d;
+               static_exchange_below(pos, move, -params.see_capture_margin * d);
     } else {
         skip = (d <= params.lmp_depth && n > late_quiet_moves) ||
                (d <= params.quiet_futility_depth &&
@@ -125,7 +125,7 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
                 !is_refutation_move(&sel, move) &&
                 quiet_move_history(&sel, move) < -params.history_pruning_margin * d) ||
                (d <= params.see_quiet_depth &&
-                static_exchange_sign(pos, move) < -params.see_quiet_margin * d * d);
+                static_exchange_below(pos, move, -params.see_quiet_margin * d * d));
     }
     return skip && !gives_check(pos, move);
 }

@@ -81,12 +81,12 @@ void add_xray_attacker(const position_t* pos, square_t vacated, square_t to,
     if (sq != INVALID_SQUARE) add_attacker(lists, piece_color(pos->board[sq]), sq);
 }
 
-// The exchange's value, or with SIGN_ONLY any negative number once the value
-// is known to be negative. The other side's first recapture, with its least
-// valuable man, bounds the value from above: the mover is lost for the victim
-// and at most that man comes back.
-template <bool SIGN_ONLY>
-int evaluate_exchange(const position_t* pos, move_t move) {
+// The exchange's value, or with BOUNDED any number below `below` once the
+// value is known to lie below it. The other side's first recapture, with its
+// least valuable man, bounds the value from above: the mover is lost for the
+// victim and at most that man comes back.
+template <bool BOUNDED>
+int evaluate_exchange(const position_t* pos, move_t move, int below = 0) {
     const square_t from = get_move_from(move);
     const square_t to = get_move_to(move);
     const piece_t mover = get_move_piece(move);
@@ -104,13 +104,13 @@ int evaluate_exchange(const position_t* pos, move_t move) {
         return material_values[victim];
     if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) != side)
         add_attacker(&lists, side ^ 1, first_xray);
-    if constexpr (SIGN_ONLY) {
+    if constexpr (BOUNDED) {
         int cheapest = material_values[KING];
         for (int i = 0; i < lists.num_attackers[side ^ 1]; ++i) {
             const int value = material_values[pos->board[lists.squares[side ^ 1][i]]];
             if (value < cheapest) cheapest = value;
         }
-        if (material_values[victim] - material_values[mover] + cheapest < 0) return -1;
+        if (material_values[victim] - material_values[mover] + cheapest < below) return below - 1;
     }
     collect_attackers(pos, side, from, to, &lists);
     if (first_xray != INVALID_SQUARE && piece_color(pos->board[first_xray]) == side)
@@ -184,5 +184,16 @@ bool static_exchange_loses(const position_t* pos, move_t move) {
     if (get_move_piece_type(move) == KING ||
         material_values[get_move_capture(move)] >= material_values[get_move_piece(move)])
         return false;
-    return evaluate_exchange<true>(pos, move) < 0;
+    return evaluate_exchange<true>(pos, move, 0) < 0;
+}
+
+// The mover's side may stop after the first recapture, so the exchange never
+// comes out below the victim's value less the mover's: a threshold at or
+// below that is met without looking at the board.
+bool static_exchange_below(const position_t* pos, move_t move, int threshold) {
+    const int victim = material_values[get_move_capture(move)];
+    const int mover = material_values[get_move_piece(move)];
+    if (get_move_piece_type(move) == KING || victim >= mover) return 1 < threshold;
+    if (victim - mover >= threshold) return false;
+    return evaluate_exchange<true>(pos, move, threshold) < threshold;
 }

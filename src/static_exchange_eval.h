@@ -12,3 +12,6 @@ int static_exchange_sign(const position_t* pos, move_t move);
 // Whether static_exchange_sign is negative, told sooner where the first
 // recapture already makes the exchange lose.
 bool static_exchange_loses(const position_t* pos, move_t move);
+// Whether static_exchange_sign is below `threshold`, told sooner where a
+// bound of the exchange already decides it.
+bool static_exchange_below(const position_t* pos, move_t move, int threshold);

@@ -1,11 +1,14 @@
 // Static exchange evaluation: a table of position, move and value covering
 // defended and undefended captures, x-rays and the king rule, and the cheap
-// sign wrapper and loss test.
+// sign wrapper, loss test and threshold test.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 #include "format.h"
+#include "move.h"
+#include "move_generation.h"
 #include "position.h"
 #include "static_exchange_eval.h"
 
@@ -80,6 +83,11 @@ TEST_P(StaticExchangeTest, ValueOfTheExchange) {
     }
     // The loss test, which may stop at the first recapture, agrees with it.
     EXPECT_EQ(static_exchange_loses(&pos, move), sign < 0);
+    // So does the threshold test, which may stop at either bound, at every
+    // threshold around the value.
+    for (int threshold = sign - 1200; threshold <= sign + 1200; threshold += 5)
+        EXPECT_EQ(static_exchange_below(&pos, move, threshold), sign < threshold)
+            << c.move << " in " << c.fen << " below " << threshold;
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, StaticExchangeTest, ::testing::ValuesIn(see_cases));
@@ -112,6 +120,49 @@ TEST(StaticExchangeSign, CheapCasesAnswerOne) {
     const move_t bishop_takes = coord_str_to_move(&pos, "f3d5");
     ASSERT_NE(bishop_takes, NO_MOVE);
     EXPECT_EQ(static_exchange_sign(&pos, bishop_takes), 85 - 350);
+}
+
+// The threshold test against the full exchange, for every legal move of the
+// positions along a fixed random walk from some busy middle games, at the
+// pruning's thresholds (quiet moves: -15 d^2, captures: -100 d) and around
+// each value.
+TEST(StaticExchangeBelow, AgreesWithTheExchangeAlongRandomGames) {
+    const char* const starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r4rk1/1b2qppp/p1n1p3/1p6/1b1PN3/3BRN2/PP3PPP/R2Q2K1 b - - 7 16",
+        "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19",
+        "r1bq1r1k/b1p1npp1/p2p3p/1p6/3PP3/1B2NN2/PP3PPP/R2Q1RK1 w - - 1 16",
+        "3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - 4 26",
+    };
+    std::mt19937 random(20240611);
+    int compared = 0;
+    for (const char* fen : starts) {
+        position_t pos;
+        set_position(&pos, fen);
+        for (int ply = 0; ply < 40; ++ply) {
+            move_t moves[MAX_MOVES];
+            const int count = generate_legal_moves(&pos, moves);
+            if (count == 0) break;
+            for (int i = 0; i < count; ++i) {
+                const move_t move = moves[i];
+                const int sign = static_exchange_sign(&pos, move);
+                const int thresholds[] = {-2000, -1000, -960, -735, -600,     -540,    -500, -400,
+                                          -375,  -300,  -240, -200, -135,     -100,    -60,  -15,
+                                          0,     1,     2,    sign, sign + 1, sign - 1};
+                char text[16];
+                move_to_coord_str(&pos, move, text);
+                for (int threshold : thresholds) {
+                    ASSERT_EQ(static_exchange_below(&pos, move, threshold), sign < threshold)
+                        << text << " in " << fen << " after " << ply << " plies, below "
+                        << threshold;
+                    ++compared;
+                }
+            }
+            undo_info_t undo;
+            do_move(&pos, moves[random() % count], &undo);
+        }
+    }
+    EXPECT_GT(compared, 20000);
 }
 
 }  // namespace
