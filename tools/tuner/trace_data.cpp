@@ -1,6 +1,7 @@
 // Tracing the data lines, in chunks split among threads.
 #include "trace_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -34,7 +35,7 @@ void init_trace_worker(trace_worker_t* worker, const eval_params_t* params) {
     init_eval_cache(&worker->caches.scores, EVAL_CACHE_BYTES);
     set_position(&worker->pos, START_FEN);
     use_eval_params(&worker->caches, &worker->pos, params);
-    worker->positions_counted.assign(EVAL_PARAM_COUNT, 0);
+    worker->positions_counted.assign(EVAL_PARAM_COUNT, 0.0);
 }
 
 void release_trace_worker(trace_worker_t* worker) { release_eval_caches(&worker->caches); }
@@ -65,10 +66,8 @@ trace_line_status_t trace_data_line(trace_worker_t* worker, std::string_view lin
     }
     tune_trace_t* t = &worker->tune_trace;
     t->terms.clear();
-    for (const eval_trace_term_t& term : trace->terms) {
+    for (const eval_trace_term_t& term : trace->terms)
         t->terms.push_back({term.index, term.midgame, term.endgame});
-        worker->positions_counted[static_cast<std::size_t>(term.index)]++;
-    }
     t->midgame_offset = trace->midgame_offset;
     t->endgame_offset = trace->endgame_offset;
     t->phase = trace->phase;
@@ -83,10 +82,13 @@ trace_line_status_t trace_data_line(trace_worker_t* worker, std::string_view lin
     worker->scratch.terms.clear();
     *message = add_tune_entry(&worker->scratch, t, black, data.result);
     if (!message->empty()) {
-        for (const eval_trace_term_t& term : trace->terms)
-            worker->positions_counted[static_cast<std::size_t>(term.index)]--;
         *message = "the trace of '" + data.fen + "' cannot be stored: " + *message;
         return TRACE_LINE_BAD;
+    }
+    const double midgame_share = trace->phase / 24.0;
+    for (const eval_trace_term_t& term : trace->terms) {
+        worker->positions_counted[static_cast<std::size_t>(term.index)] += std::max(
+            term.midgame != 0 ? midgame_share : 0.0, term.endgame != 0 ? 1.0 - midgame_share : 0.0);
     }
     *out = format_trace_line(data.game, t, black, data.result);
     return TRACE_LINE_DONE;
@@ -156,7 +158,7 @@ bool trace_data_file(const std::string& in_path, const std::string& out_path,
         stats->lines += static_cast<long>(lines.size());
     }
     const bool read_failed = in.bad();
-    stats->positions_counted.assign(EVAL_PARAM_COUNT, 0);
+    stats->positions_counted.assign(EVAL_PARAM_COUNT, 0.0);
     for (trace_worker_t& worker : workers) {
         for (int w = 0; w < EVAL_PARAM_COUNT; w++)
             stats->positions_counted[static_cast<std::size_t>(w)] +=
@@ -176,22 +178,22 @@ bool trace_data_file(const std::string& in_path, const std::string& out_path,
 }
 
 bool write_trace_weight_list(const std::string& path, const eval_params_t* params,
-                             const std::vector<long>& positions_counted, long min_positions,
+                             const std::vector<double>& positions_counted, long min_positions,
                              weight_list_stats_t* stats) {
     std::ofstream out(path);
     if (!out) return false;
     *stats = weight_list_stats_t{};
     out << "# NAME VALUE [fixed]: the anchor, the weights the trace does not count and those\n"
            "# counted in fewer than "
-        << min_positions << " positions are fixed\n";
+        << min_positions << " positions (by the phase's share) are fixed\n";
     for (int w = 0; w < EVAL_PARAM_COUNT; w++) {
         const std::string name = eval_param_name(w);
         bool untraced = false;
         for (const char* const* field = UNTRACED_EVAL_FIELDS; *field != nullptr; field++)
             untraced = untraced || starts_with(name, *field);
-        const long counted = w < static_cast<int>(positions_counted.size())
-                                 ? positions_counted[static_cast<std::size_t>(w)]
-                                 : 0;
+        const double counted = w < static_cast<int>(positions_counted.size())
+                                   ? positions_counted[static_cast<std::size_t>(w)]
+                                   : 0.0;
         bool fixed = true;
         if (name == TRACE_ANCHOR_WEIGHT)
             stats->anchor++;

@@ -30,8 +30,11 @@ struct trace_worker_t {
     eval_trace_t trace;
     tune_trace_t tune_trace;
     tune_entries_t scratch;
-    // Per weight, the positions in which it counts (midgame or endgame).
-    std::vector<long> positions_counted;
+    // Per weight, the positions in which it counts, each by the share of the
+    // blend its counts get: a midgame count by phase / 24, an endgame count by
+    // (24 - phase) / 24, the larger when both. A midgame weight met only in
+    // late endgames hardly moves the score, and a fit would drive it anywhere.
+    std::vector<double> positions_counted;
 };
 
 // Sets up a worker for `params`; init_piece_values(params) must have run (the
@@ -50,7 +53,7 @@ struct trace_file_stats_t {
     long positions = 0;
     long bad = 0;
     long mismatches = 0;
-    std::vector<long> positions_counted;  // per weight, summed over the workers
+    std::vector<double> positions_counted;  // per weight, summed over the workers
 };
 
 // Traces the data file `in_path` into the trace file `out_path` on `threads`
@@ -76,7 +79,8 @@ struct weight_list_stats_t {
 };
 // The tuner's weight list: every weight's name, its value in `params`, and
 // "fixed" for the anchor, the untraced fields and any weight counted in fewer
-// than `min_positions` positions. False when the file cannot be written.
+// than `min_positions` positions (as trace_worker_t counts them). False when
+// the file cannot be written.
 bool write_trace_weight_list(const std::string& path, const eval_params_t* params,
-                             const std::vector<long>& positions_counted, long min_positions,
+                             const std::vector<double>& positions_counted, long min_positions,
                              weight_list_stats_t* stats);

@@ -21,7 +21,8 @@ const char* const USAGE =
     "  --weights FILE       where the weight list goes: NAME VALUE [fixed] a line\n"
     "  --params SET         the weights traced and started from: classic or default (classic)\n"
     "  --threads N          threads (1)\n"
-    "  --min-positions N    a weight counted in fewer positions is fixed (100)\n";
+    "  --min-positions N    a weight counted in fewer positions is fixed (100); a\n"
+    "                       position counts by the share of the blend the weight gets\n";
 
 [[noreturn]] void usage_fault(const std::string& message) {
     std::fprintf(stderr, "skelvorine_trace: %s\n%s", message.c_str(), USAGE);
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "weights: %d, %d tuned; fixed: %d anchor (%s), %d not traced, %d counted in "
-        "fewer than %ld positions\n",
+        "fewer than %ld positions (by the phase's share)\n",
         EVAL_PARAM_COUNT, list.tuned, list.anchor, TRACE_ANCHOR_WEIGHT, list.untraced, list.rare,
         min_positions);
     if (stats.mismatches > 0) {

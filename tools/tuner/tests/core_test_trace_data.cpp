@@ -164,7 +164,7 @@ TEST_F(TraceData, FileIsTheSameOnAnyThreadCount) {
         EXPECT_EQ(stats.mismatches, 0);
         // The pawn's midgame value counts wherever the pawns differ in number.
         EXPECT_GT(stats.positions_counted[0], 0);
-        EXPECT_LE(stats.positions_counted[0], stats.positions);
+        EXPECT_LE(stats.positions_counted[0], static_cast<double>(stats.positions));
         texts[threads == 1 ? 0 : 1] = [&] {
             std::ifstream in(traces);
             std::ostringstream text;
@@ -183,9 +183,9 @@ TEST_F(TraceData, FileIsTheSameOnAnyThreadCount) {
 }
 
 TEST_F(TraceData, WeightListFixesTheAnchorTheUntracedAndTheRare) {
-    std::vector<long> counted(EVAL_PARAM_COUNT, 500);
+    std::vector<double> counted(EVAL_PARAM_COUNT, 500);
     const int rare = eval_param_index(&CLASSIC_EVAL_PARAMS, CLASSIC_EVAL_PARAMS.passed[1][6]);
-    counted[static_cast<std::size_t>(rare)] = 99;
+    counted[static_cast<std::size_t>(rare)] = 99.9;
     const std::string path = temporary_path("weights");
     weight_list_stats_t stats;
     ASSERT_TRUE(write_trace_weight_list(path, &CLASSIC_EVAL_PARAMS, counted, 100, &stats));
