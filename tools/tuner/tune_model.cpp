@@ -32,6 +32,25 @@ double tune_model_eval(const tune_entries_t* set, const tune_entry_t* e, const d
     return score;
 }
 
+int tune_exact_eval(const tune_entries_t* set, const tune_entry_t* e, const double* weights) {
+    long long midgame = e->midgame_offset;
+    long long endgame = e->endgame_offset;
+    const tune_term_t* term = set->terms.data() + e->first_term;
+    for (int t = 0; t < e->term_count; t++, term++) {
+        const long long weight = std::llround(weights[term->index]);
+        midgame += weight * term->midgame;
+        endgame += weight * term->endgame;
+    }
+    const int phase = e->phase;
+    const long long blend = (midgame * phase + endgame * (TUNE_PHASE_MAX - phase)) / TUNE_PHASE_MAX;
+    const long long scale = blend > 0 ? e->scale[0] : e->scale[1];
+    const long long score = blend * scale / TUNE_SCALE_ONE;
+    if ((score > 0 && (e->flags & TUNE_CANNOT_WIN_OWN)) ||
+        (score < 0 && (e->flags & TUNE_CANNOT_WIN_OTHER)))
+        return 0;
+    return static_cast<int>(score);
+}
+
 void for_entry_ranges(int threads, std::size_t count,
                       const std::function<void(int, std::size_t, std::size_t)>& body) {
     if (threads <= 1 || count < 2) {

@@ -29,6 +29,11 @@ double tune_sigmoid(double k, double white_score);
 double tune_model_eval(const tune_entries_t* set, const tune_entry_t* e, const double* weights,
                        double* slope);
 
+// The engine's own integer score of an entry with `weights` rounded to
+// integers: its divisions truncate toward zero. With the weights the trace
+// was taken with it is the entry's eval exactly.
+int tune_exact_eval(const tune_entries_t* set, const tune_entry_t* e, const double* weights);
+
 // Runs body(thread, begin, end) on `threads` threads (1 runs it on the caller)
 // over consecutive parts of [0, count); the parts depend only on count and threads.
 void for_entry_ranges(int threads, std::size_t count,

@@ -1,5 +1,6 @@
 // The tuner's command line: reads traces (or draws synthetic ones), fits K to
 // the engine's evaluations, descends on the weights and writes them as C++.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "tune_files.h"
 #include "tune_model.h"
 #include "tune_optimiser.h"
+#include "tune_params_file.h"
 #include "tune_synthetic.h"
 
 namespace {
@@ -34,10 +36,20 @@ const char* const USAGE =
     "  --report-every N     a progress line every N epochs (1)\n"
     "  --output FILE        where the fitted weights go (standard output)\n"
     "  --line-format TEXT   a weight's line, with {name}, {value} and {index} ("
-    "    .{name} = {value},)\n";
+    "    .{name} = {value},)\n"
+    "  --params-file FILE   also write the weights as the engine's eval_params_default.cpp\n"
+    "                       (the names must be the record's, as skelvorine_trace lists them)\n"
+    "  --exact-check        fail unless the starting weights give every position's\n"
+    "                       evaluation exactly (traces written by skelvorine_trace)\n"
+    "  --changes N          list the N weights that moved most (20)\n"
+    "  --keep-best          end with the weights of the epoch (or the start) with the\n"
+    "                       least held-out error, measured after every epoch\n";
 
 struct tuner_options_t {
-    std::string traces, weights, output, write_traces;
+    std::string traces, weights, output, write_traces, params_file;
+    bool exact_check = false;
+    bool keep_best = false;
+    int changes = 20;
     std::string line_format = TUNE_DEFAULT_LINE_FORMAT;
     std::vector<std::string> fixed_names;
     long synthetic = 0;
@@ -86,6 +98,10 @@ tuner_options_t parse_options(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
+        if (option == "--exact-check" || option == "--keep-best") {
+            (option == "--exact-check" ? o.exact_check : o.keep_best) = true;
+            continue;
+        }
         if (a + 1 >= argc) usage_fault(option + " wants a value, or is not an option");
         const char* value = argv[++a];
         if (option == "--traces")
@@ -128,12 +144,17 @@ tuner_options_t parse_options(int argc, char** argv) {
             o.output = value;
         else if (option == "--line-format")
             o.line_format = value;
+        else if (option == "--params-file")
+            o.params_file = value;
+        else if (option == "--changes")
+            o.changes = static_cast<int>(whole_argument(option, value, 0, TUNE_MAX_WEIGHTS));
         else
             usage_fault("unknown option " + option);
     }
     if (o.traces.empty() == (o.synthetic == 0)) usage_fault("give one of --traces and --synthetic");
     if (!o.write_traces.empty() && o.synthetic == 0)
         usage_fault("--write-traces goes with --synthetic");
+    if (o.exact_check && o.weights.empty()) usage_fault("--exact-check wants --weights");
     return o;
 }
 
@@ -178,20 +199,52 @@ void draw_synthetic(const tuner_options_t* o, const std::vector<double>& truth,
 }
 
 // How far the starting weights' scores are from the engine's own: a check that
-// the traces and the weight list belong together.
-void check_traces(const tune_entries_t* set, const std::vector<double>& weights) {
-    long close = 0;
+// the traces and the weight list belong together. The model's continuous score
+// is near the engine's; its integer form must equal it. Returns the positions
+// whose integer score differs.
+long check_traces(const char* label, const tune_entries_t* set,
+                  const std::vector<double>& weights) {
+    long close = 0, exact = 0, first_wrong = -1;
     double largest = 0.0;
-    for (const tune_entry_t& e : set->entries) {
+    for (std::size_t i = 0; i < set->entries.size(); i++) {
+        const tune_entry_t& e = set->entries[i];
         double slope;
         const double miss = std::fabs(tune_model_eval(set, &e, weights.data(), &slope) - e.eval);
         if (miss <= 1.0) close++;
         if (miss > largest) largest = miss;
+        if (tune_exact_eval(set, &e, weights.data()) == e.eval)
+            exact++;
+        else if (first_wrong < 0)
+            first_wrong = static_cast<long>(i);
     }
+    const double count = std::max<double>(1.0, static_cast<double>(set->entries.size()));
     std::printf(
-        "trace check: the starting weights give the engine's evaluation to within 1 cp "
-        "in %.2f%% of the positions, %.1f cp off at most\n",
-        100.0 * close / std::max<double>(1.0, static_cast<double>(set->entries.size())), largest);
+        "trace check (%s): the starting weights give the engine's evaluation to within 1 cp "
+        "in %.2f%% of the positions, %.1f cp off at most; exactly (in integers) in %ld of %zu\n",
+        label, 100.0 * close / count, largest, exact, set->entries.size());
+    if (first_wrong >= 0) {
+        const tune_entry_t& e = set->entries[static_cast<std::size_t>(first_wrong)];
+        std::printf("trace check: e.g. a position evaluated %d by the engine, %d by its trace\n",
+                    e.eval, tune_exact_eval(set, &e, weights.data()));
+    }
+    return static_cast<long>(set->entries.size()) - exact;
+}
+
+// The weights that moved most, largest first.
+void print_changes(const tune_weight_list_t* list, const std::vector<double>& weights, int count) {
+    std::vector<std::size_t> order;
+    for (std::size_t w = 0; w < weights.size(); w++) {
+        if (std::lround(weights[w]) != std::lround(list->values[w])) order.push_back(w);
+    }
+    std::printf("changed: %zu weights (rounded)\n", order.size());
+    auto moved = [&](std::size_t w) { return std::fabs(weights[w] - list->values[w]); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return moved(a) > moved(b); });
+    for (std::size_t i = 0; i < order.size() && i < static_cast<std::size_t>(count); i++) {
+        const std::size_t w = order[i];
+        std::printf("  %-32s %6ld -> %6ld\n", list->names[w].c_str(), std::lround(list->values[w]),
+                    std::lround(weights[w]));
+    }
 }
 
 }  // namespace
@@ -228,7 +281,16 @@ int main(int argc, char** argv) {
     for (uint8_t f : list.fixed) fixed += f;
     std::printf("positions: %zu training, %zu held out; %zu weights, %d fixed\n",
                 training.entries.size(), held_out.entries.size(), list.names.size(), fixed);
-    if (!o.weights.empty()) check_traces(&training, list.values);
+    std::printf("tuned: %zu weights\n", list.names.size() - static_cast<std::size_t>(fixed));
+    if (!o.weights.empty()) {
+        const long wrong = check_traces("training", &training, list.values) +
+                           check_traces("held out", &held_out, list.values);
+        if (wrong > 0 && o.exact_check) {
+            fail("the traces do not give the engine's evaluation with the listed weights in " +
+                 std::to_string(wrong) +
+                 " positions: the traces were taken with other weights, or the trace is wrong");
+        }
+    }
 
     const double static_error_k = o.k > 0 ? o.k : fit_k(&training, o.settings.threads);
     o.settings.k = static_error_k;
@@ -249,8 +311,17 @@ int main(int argc, char** argv) {
                 held_out_before);
     std::fflush(stdout);
 
-    o.settings.held_out_each_epoch = o.report_every == 1;
+    o.settings.held_out_each_epoch = o.report_every == 1 || o.keep_best;
+    // The weights with the least held-out error so far, from the start on.
+    std::vector<double> best_weights = state.weights;
+    double best_error = held_out_before;
+    int best_epoch = 0;
     tune_weights(&training, &held_out, &o.settings, &state, [&](const tune_progress_t& p) {
+        if (o.keep_best && p.held_out_error >= 0 && p.held_out_error < best_error) {
+            best_error = p.held_out_error;
+            best_weights = state.weights;
+            best_epoch = p.epoch;
+        }
         if (p.epoch % o.report_every != 0 && p.epoch != o.settings.epochs) return;
         std::printf("epoch %d: training error %.6f (during the epoch)", p.epoch, p.training_error);
         if (p.held_out_error >= 0) std::printf(", held-out error %.6f", p.held_out_error);
@@ -258,6 +329,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
 
+    if (o.keep_best && !held_out.entries.empty()) {
+        state.weights = best_weights;
+        std::printf("kept the weights of %s%d (held-out error %.6f)\n",
+                    best_epoch == 0 ? "the start, epoch " : "epoch ", best_epoch, best_error);
+    }
     const double training_after =
         model_error(&training, state.weights.data(), o.settings.k, threads);
     const double held_out_after =
@@ -271,6 +347,19 @@ int main(int argc, char** argv) {
         }
         std::printf("synthetic: the fitted weights are %.2f cp from the true ones at most\n",
                     largest);
+    }
+
+    print_changes(&list, state.weights, o.changes);
+
+    if (!o.params_file.empty()) {
+        std::string text, error_text;
+        if (!format_eval_params_file(list.names, state.weights, &text, &error_text))
+            fail("--params-file: " + error_text);
+        std::ofstream params(o.params_file);
+        params << text;
+        params.close();
+        if (!params) fail(o.params_file + ": cannot be written");
+        std::printf("wrote the engine's weights file %s\n", o.params_file.c_str());
     }
 
     std::ofstream file;
