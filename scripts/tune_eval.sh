@@ -25,6 +25,8 @@
 #   SKELVORINE_TUNE_MIN_POSITIONS  a weight counted in fewer positions is
 #                               fixed (1000)
 #   SKELVORINE_TUNE_SEED        the held-out split's and the order's seed (0)
+#   SKELVORINE_TUNE_L2          the pull of each weight toward its start (0):
+#                               adds L2 * (w - start)^2 a weight to the error
 #   SKELVORINE_TUNE_TRACES      where the trace file goes (default
 #                               OUTPUT_DIR/traces.txt, deleted at the end;
 #                               given, it is kept)
@@ -49,6 +51,7 @@ decay=${SKELVORINE_TUNE_DECAY:-0.99}
 batch=${SKELVORINE_TUNE_BATCH:-16384}
 min_positions=${SKELVORINE_TUNE_MIN_POSITIONS:-1000}
 seed=${SKELVORINE_TUNE_SEED:-0}
+l2=${SKELVORINE_TUNE_L2:-0}
 traces=${SKELVORINE_TUNE_TRACES:-}
 keep_traces=1
 [ -n "$traces" ] || { traces=$out/traces.txt; keep_traces=0; }
@@ -67,7 +70,7 @@ clean() { [ "$keep_traces" = 1 ] || rm -f "$traces"; }
 trap clean EXIT
 
 say "tune_eval: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), data $data ($(wc -l < "$data") lines), $threads threads"
-say "settings: --params $params --min-positions $min_positions; adam, --epochs $epochs --rate $rate --decay $decay --batch $batch --seed $seed --keep-best ${SKELVORINE_TUNE_EXTRA:-}"
+say "settings: --params $params --min-positions $min_positions; adam, --epochs $epochs --rate $rate --decay $decay --batch $batch --seed $seed --l2 $l2 --keep-best ${SKELVORINE_TUNE_EXTRA:-}"
 start=$(date +%s)
 # Bad lines are reported on standard error with their numbers: into the log too.
 "$tools/skelvorine_trace" --data "$data" --traces "$traces" --weights "$out/weights.txt" \
@@ -79,7 +82,7 @@ say "trace step: $((traced - start)) s, $(du -h "$traces" | cut -f1) of traces"
 # shellcheck disable=SC2086  # the extra options are words
 "$tools/skelvorine_tuner" --traces "$traces" --weights "$out/weights.txt" --exact-check \
     --threads "$threads" --epochs "$epochs" --rate "$rate" --decay "$decay" --batch "$batch" \
-    --seed "$seed" --keep-best --report-every 10 --changes 30 ${SKELVORINE_TUNE_EXTRA:-} \
+    --seed "$seed" --l2 "$l2" --keep-best --report-every 10 --changes 30 ${SKELVORINE_TUNE_EXTRA:-} \
     --params-file "$out/eval_params_default.cpp" --output "$out/fitted.inc" 2>&1 | tee -a "$log" ||
     fail "the tuner failed (see $log)"
 done_at=$(date +%s)

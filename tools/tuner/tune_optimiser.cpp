@@ -9,6 +9,7 @@
 
 void init_tune_state(tune_state_t* state, const std::vector<double>& weights) {
     state->weights = weights;
+    state->start = weights;
     state->fixed.assign(weights.size(), 0);
     state->moment1.assign(weights.size(), 0.0);
     state->moment2.assign(weights.size(), 0.0);
@@ -65,6 +66,9 @@ bool tune_weights(const tune_entries_t* training, const tune_entries_t* held_out
                 error_gradient(training, begin, end, state->weights.data(), weight_count,
                                settings->k, settings->threads, &scratch, gradient.data());
             error_sum += error * static_cast<double>(end - begin);
+            if (settings->l2 > 0.0)
+                for (int w = 0; w < weight_count; w++)
+                    gradient[w] += 2.0 * settings->l2 * (state->weights[w] - state->start[w]);
             apply_tune_step(state, settings, rate, gradient.data());
         }
         tune_progress_t report{};

@@ -31,6 +31,7 @@ const char* const USAGE =
     "  --batch N            positions per step, 0 for all (16384)\n"
     "  --method adam|adagrad (adam)\n"
     "  --rate X             learning rate (1.0); --decay X its factor per epoch (0.99)\n"
+    "  --l2 X               pull of each weight toward its start: X * (w - start)^2 (0)\n"
     "  --k X                logistic constant (fitted to the engine's evaluations)\n"
     "  --seed N             seed of the held-out split and of the order (0)\n"
     "  --report-every N     a progress line every N epochs (1)\n"
@@ -134,6 +135,8 @@ tuner_options_t parse_options(int argc, char** argv) {
             o.settings.learning_rate = number_argument(option, value, 0, 1e9);
         else if (option == "--decay")
             o.settings.learning_rate_decay = number_argument(option, value, 0, 1);
+        else if (option == "--l2")
+            o.settings.l2 = number_argument(option, value, 0, 1e9);
         else if (option == "--k")
             o.k = number_argument(option, value, 1e-6, 100);
         else if (option == "--seed")

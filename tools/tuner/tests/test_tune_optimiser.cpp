@@ -2,6 +2,7 @@
 // leaves fixed weights where they are, and steps as Adam and AdaGrad do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -122,6 +123,36 @@ TEST(TuneOptimiser, FixedWeightsKeepTheirValues) {
                   model_error(&held_out, start.data(), 1.0, 1))
             << "method " << method;
     }
+}
+
+// The pull toward the start: a weight the data moves far without it stays
+// near its start with a strong pull, and part way with a weak one.
+TEST(TuneOptimiser, PullTowardTheStartHoldsWeights) {
+    tune_random_t random{53};
+    const std::vector<double> truth = random_weights(8, 150, &random);
+    tune_entries_t training;
+    tune_synthetic_t synthetic;
+    for (int i = 0; i < 2000; i++) add_synthetic_entry(&training, truth, &synthetic, &random);
+    const std::vector<double> start(8, 0.0);
+    double distance[3] = {0.0, 0.0, 0.0};
+    const double pulls[3] = {0.0, 1e-6, 1.0};
+    for (int p = 0; p < 3; p++) {
+        tune_state_t state;
+        init_tune_state(&state, start);
+        tune_settings_t settings;
+        settings.l2 = pulls[p];
+        settings.epochs = 60;
+        settings.batch_size = 0;
+        settings.learning_rate = 8.0;
+        settings.learning_rate_decay = 0.97;
+        ASSERT_TRUE(tune_weights(&training, nullptr, &settings, &state, {}));
+        for (int w = 0; w < 8; w++)
+            distance[p] = std::max(distance[p], std::fabs(state.weights[w] - start[w]));
+    }
+    EXPECT_GT(distance[0], 50.0);
+    EXPECT_LT(distance[1], distance[0] - 1.0);
+    EXPECT_GT(distance[1], distance[2]);
+    EXPECT_LT(distance[2], 1.0);
 }
 
 TEST(TuneOptimiser, StepsAsAdamAndAdaGradDo) {
