@@ -21,7 +21,7 @@ struct tune_settings_t {
     double beta2 = 0.999;               // Adam's decay of the mean squared gradient
     double epsilon = 1e-12;             // keeps a step finite; gradients of the error are small
     double k = 1.0;                     // the logistic constant of the error
-    double l2 = 0.0;  // adds l2 * (w - start)^2 a weight to the error: holds weights the data leaves free
+    double l2 = 0.0;                    // adds l2 * (w - start)^2 a weight to the error
     int threads = 1;
     bool held_out_each_epoch = true;  // measure the held-out error after every epoch
 };
