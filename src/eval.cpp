@@ -6,6 +6,7 @@
 #include <cinttypes>
 
 #include "attack.h"
+#include "eval_derived.h"
 #include "eval_pieces.h"
 #include "format.h"
 #include "output.h"
@@ -19,34 +20,33 @@ constexpr int CANNOT_WIN_MATERIAL = 20499;
 constexpr int KING_ATTACK_SCALE_LAST = 15;
 
 // The men in front of a king, weighted by how much each square shelters it;
-// `value` is the shield value by piece code (u's pawns to queens count, other
-// men, kings, empty and off-board squares nothing).
-int shield_at(const position_t* pos, square_t k, color_t u, const int* value,
-              const eval_params_t& p) {
+// `value` holds the shield values of the king's colour by square and piece
+// code (eval_derived_t::shield_value).
+int shield_at(const position_t* pos, square_t k, color_t u, const int (*value)[17]) {
     const piece_t* board = pos->board;
     const int d = pawn_push[u];
-    const int* w = p.shield_square;
-    return w[0] * value[board[k + d]] + w[1] * value[board[k - 1]] + w[2] * value[board[k + 1]] +
-           w[3] * value[board[k + d - 1]] + w[4] * value[board[k + d + 1]] +
-           w[5] * value[board[k + 2 * d - 1]] + w[6] * value[board[k + 2 * d]] +
-           w[7] * value[board[k + 2 * d + 1]];
+    return value[0][board[k + d]] + value[1][board[k - 1]] + value[2][board[k + 1]] +
+           value[3][board[k + d - 1]] + value[4][board[k + d + 1]] +
+           value[5][board[k + 2 * d - 1]] + value[6][board[k + 2 * d]] +
+           value[7][board[k + 2 * d + 1]];
 }
 
 // Half of the present shelter and half of the best one the king can still
-// reach by castling.
-int king_shield(const position_t* pos, color_t u, const eval_params_t& p) {
-    int value[17] = {};
-    for (piece_type_t type = PAWN; type <= QUEEN; ++type)
-        value[create_piece(u, type)] = p.shield_piece[type - 1];
-    const int current = shield_at(pos, pos->pieces[u][0], u, value, p);
+// reach by castling. Always inlined, as king_attack and attacks_king_ring:
+// with two callers (safety_score_of traced and not) the compiler leaves
+// them out of line, a call and saved registers on most evaluations.
+[[gnu::always_inline]] inline int king_shield(const position_t* pos, color_t u,
+                                              const eval_derived_t& derived) {
+    const int(*value)[17] = derived.shield_value[u];
+    const int current = shield_at(pos, pos->pieces[u][0], u, value);
     int best = current > 0 ? current : 0;
     const square_t base = u == WHITE ? A1 : A8;
     if (pos->castle_rights & (WHITE_OO << u)) {
-        const int castled = shield_at(pos, base + FILE_G, u, value, p);
+        const int castled = shield_at(pos, base + FILE_G, u, value);
         if (castled > best) best = castled;
     }
     if (pos->castle_rights & (WHITE_OOO << u)) {
-        const int castled = shield_at(pos, base + FILE_C, u, value, p);
+        const int castled = shield_at(pos, base + FILE_C, u, value);
         if (castled > best) best = castled;
     }
     return (current + best) / 2;
@@ -115,7 +115,8 @@ constexpr ray_reach_t ray_reach = make_ray_reach();
 // one is on the board: a line blocked earlier, or gone off the board, never
 // comes near it again. The table's flags still reject at once the pieces
 // that cannot be near.
-bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
+[[gnu::always_inline]] inline bool attacks_king_ring(const position_t* pos, square_t from,
+                                                     square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
     const piece_t* board = pos->board;
@@ -146,13 +147,15 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
 
 // The weight of u's pieces that reach the squares around the enemy king,
 // scaled up by their number and more so against a poor shield.
-int king_attack(const position_t* pos, color_t u, int enemy_shield, const eval_params_t& p) {
+[[gnu::always_inline]] inline int king_attack(const position_t* pos, color_t u, int enemy_shield,
+                                              const eval_params_t& p,
+                                              const eval_derived_t& derived) {
     const square_t king = pos->pieces[u ^ 1][0];
     int sum = 0;
     int count = 0;
     for (const square_t* sq = pos->pieces[u] + 1; *sq != INVALID_SQUARE; ++sq) {
         if (attacks_king_ring(pos, *sq, king)) {
-            sum += p.king_attack_weight[piece_type(pos->board[*sq]) - KNIGHT];
+            sum += derived.king_attack_weight[pos->board[*sq]];
             ++count;
         }
     }
@@ -241,9 +244,10 @@ score_t material_score(const position_t* pos, const material_data_t* md, const e
 }
 
 // Whether the position's piece-square sums, made from the process's table,
-// belong to the weights `params`.
+// and the process's derived tables belong to the weights `params`.
 [[maybe_unused]] bool weights_match_table(const eval_params_t* params) {
-    return params == piece_values_params() || same_eval_params(params, piece_values_params());
+    const eval_params_t* table = piece_values_params();
+    return (params == table || same_eval_params(params, table)) && eval_derived_matches(params);
 }
 
 // A colour without pawns and with at most a minor piece beside its king.
@@ -355,14 +359,15 @@ score_t pattern_score_of(const position_t* pos, const eval_params_t& p, eval_tra
 // attack a product of weights.
 template <bool TRACE>
 score_t safety_score_of(const position_t* pos, const eval_params_t& p, eval_tracer_t* tracer) {
+    const eval_derived_t& derived = derived_tables<TRACE>(tracer);
     int shield[2] = {0, 0};
     int attack[2] = {0, 0};
     // A king needs shelter only from a side with a queen, and only a side
     // with a queen can mount an attack worth counting.
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u, p);
+        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u, derived);
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1], p);
+        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1], p, derived);
     for (color_t u = WHITE; u <= BLACK; ++u)
         trace_fixed<TRACE>(tracer, u, attack[u] + shield[u], 0);
     const color_t x = pos->side_to_move;
@@ -379,6 +384,7 @@ score_t pattern_score(const position_t* pos, const eval_params_t* params) {
 // Kept out of line: inlined into full_eval, it leaves the piece loops there
 // too few registers, and an evaluation takes more instructions.
 [[gnu::noinline]] score_t safety_score(const position_t* pos, const eval_params_t* params) {
+    SKV_ASSERT(eval_derived_matches(params));
     return safety_score_of<false>(pos, *params, nullptr);
 }
 
