@@ -255,20 +255,37 @@ bool cannot_win(const position_t* pos, color_t color) {
     return pos->num_pawns[color] == 0 && pos->material_eval[color] <= CANNOT_WIN_MATERIAL;
 }
 
-// The last steps of final_score, from the sums with the tempo: the blend by
-// `phase`, the scale of the side ahead (scale_side for the side to move,
-// scale_other for the opponent) and the cannot-win rule.
-int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int scale_other,
-                    bool cannot_win_side, bool cannot_win_other) {
+// The blend of the sums with the tempo by `phase` and the scale of the side
+// ahead (scale_side for the side to move, scale_other for the opponent): the
+// last steps of final_score but the cannot-win rule.
+int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int scale_other) {
     // Promotions can push the phase past the opening value; held there, the
     // blend stays between its two halves instead of weighting the endgame
     // negatively. Divisions truncate toward zero.
     if (phase > PHASE_FULL) phase = PHASE_FULL;
     const int blended = (midgame * phase + endgame * (PHASE_FULL - phase)) / PHASE_FULL;
     const int factor = blended > 0 ? scale_side : scale_other;
-    int score = blended * factor / 1024;
-    if (cannot_win_side && score > 0) score = 0;
-    if (cannot_win_other && score < 0) score = 0;
+    return blended * factor / 1024;
+}
+
+// The cannot-win rule: a side that cannot win is not ahead.
+int apply_cannot_win(int score, bool cannot_win_side, bool cannot_win_other) {
+    if (cannot_win_side && score > 0) return 0;
+    if (cannot_win_other && score < 0) return 0;
+    return score;
+}
+
+// final_score, inlined into the evaluations; the material of a side is
+// looked at only when the score favours it.
+[[gnu::always_inline]] inline int32_t finish_score(const position_t* pos, const material_data_t* md,
+                                                   score_t total, const eval_params_t* params) {
+    const color_t side = pos->side_to_move;
+    const color_t opp = side ^ 1;
+    const int score =
+        blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
+                        md->phase, md->scale[side], md->scale[opp]);
+    if (score > 0 && cannot_win(pos, side)) return 0;
+    if (score < 0 && cannot_win(pos, opp)) return 0;
     return score;
 }
 
@@ -276,11 +293,7 @@ int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int sca
 
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total,
                     const eval_params_t* params) {
-    const color_t side = pos->side_to_move;
-    const color_t opp = side ^ 1;
-    return blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
-                           md->phase, md->scale[side], md->scale[opp], cannot_win(pos, side),
-                           cannot_win(pos, opp));
+    return finish_score(pos, md, total, params);
 }
 
 int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed) {
@@ -297,7 +310,7 @@ int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed)
     add_to(&total, pattern_score(pos, params));
     add_to(&total, pieces_score(pos, ed->pd, params));
     add_to(&total, safety_score(pos, params));
-    return final_score(pos, md, total, params);
+    return finish_score(pos, md, total, params);
 }
 
 int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
@@ -307,7 +320,7 @@ int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
     score_t total = material_score<false>(pos, md, *params, nullptr);
     add_to(&total, psq_difference(pos));
-    return final_score(pos, md, total, params);
+    return finish_score(pos, md, total, params);
 }
 
 bool is_draw(const position_t* pos) {
@@ -458,12 +471,12 @@ bool trace_eval(const position_t* pos, const eval_params_t* params, eval_trace_t
     trace->cannot_win_own = cannot_win(pos, x);
     trace->cannot_win_other = cannot_win(pos, y);
     // As full_eval: a dead draw is 0 whatever the terms (the scales are 0).
-    trace->eval =
-        md.scale[WHITE] == 0 && md.scale[BLACK] == 0
-            ? 0
-            : blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
-                              md.phase, md.scale[x], md.scale[y], trace->cannot_win_own,
-                              trace->cannot_win_other);
+    trace->eval = md.scale[WHITE] == 0 && md.scale[BLACK] == 0
+                      ? 0
+                      : apply_cannot_win(blend_and_scale(total.midgame + params->tempo[0],
+                                                         total.endgame + params->tempo[1], md.phase,
+                                                         md.scale[x], md.scale[y]),
+                                         trace->cannot_win_own, trace->cannot_win_other);
     return true;
 }
 
@@ -475,8 +488,9 @@ int score_from_trace(const eval_trace_t* trace, const eval_params_t* params) {
         midgame += weight * term.midgame;
         endgame += weight * term.endgame;
     }
-    return blend_and_scale(midgame, endgame, trace->phase, trace->scale[0], trace->scale[1],
-                           trace->cannot_win_own, trace->cannot_win_other);
+    return apply_cannot_win(
+        blend_and_scale(midgame, endgame, trace->phase, trace->scale[0], trace->scale[1]),
+        trace->cannot_win_own, trace->cannot_win_other);
 }
 
 int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* prefix) {

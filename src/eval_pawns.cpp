@@ -183,14 +183,13 @@ void init_pawn_table(pawn_table_t* table, uint64_t max_bytes) {
     resize_cache_table(table, "pawn", max_bytes);
 }
 
-const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
-                                 const eval_params_t* params) {
-    const uint64_t key = pos->pawn_hash;
-    pawn_data_t* pd = table->slot(key);
-    if (pd->occupied && pd->key == key) {
-        ++table->stats.hits;
-        return pd;
-    }
+namespace {
+
+// A miss of get_pawn_data: the slot `pd` filled for `key`. Out of line, so
+// that a hit, most lookups, saves no registers for it.
+[[gnu::noinline]] const pawn_data_t* fill_pawn_data(pawn_table_t* table, pawn_data_t* pd,
+                                                    uint64_t key, const position_t* pos,
+                                                    const eval_params_t* params) {
     if (!pd->occupied) {
         ++table->stats.misses;
         ++table->stats.filled;
@@ -203,6 +202,19 @@ const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
     compute_pawn_data<false>(pd, pos, *params, nullptr);
     pd->occupied = 1;
     return pd;
+}
+
+}  // namespace
+
+const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
+                                 const eval_params_t* params) {
+    const uint64_t key = pos->pawn_hash;
+    pawn_data_t* pd = table->slot(key);
+    if (pd->occupied && pd->key == key) {
+        ++table->stats.hits;
+        return pd;
+    }
+    return fill_pawn_data(table, pd, key, pos, params);
 }
 
 score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out,
