@@ -44,6 +44,10 @@ void make_eval_derived(const eval_params_t* params, eval_derived_t* derived) {
         for (piece_type_t type = KNIGHT; type <= QUEEN; ++type)
             derived->king_attack_weight[create_piece(c, type)] =
                 params->king_attack_weight[type - KNIGHT];
+    for (int phase = 0; phase < 2; ++phase)
+        for (int count = 0; count < QUEEN_MOBILITY_COUNTS; ++count)
+            derived->queen_mobility[phase][count] =
+                params->queen_mobility_base[phase] + params->queen_mobility[phase] * count;
 }
 
 void init_eval_derived(const eval_params_t* params) {

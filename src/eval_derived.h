@@ -1,11 +1,14 @@
 // Tables worked out from the evaluation's weights, for the terms that would
 // otherwise combine several weights on every evaluation: the storm shares,
 // the shield values by square and piece code, the king attack weights by
-// piece code.
+// piece code, the queen's mobility by count.
 #pragma once
 
 #include "common.h"
 #include "eval_params.h"
+
+// A queen reaches at most 27 squares.
+constexpr int QUEEN_MOBILITY_COUNTS = 28;
 
 struct eval_derived_t {
     // A pawn's share of a storm: [2 * lever + open file][relative rank][file]
@@ -21,6 +24,9 @@ struct eval_derived_t {
     // What a piece reaching the enemy king's ring adds to the attack, by
     // piece code (either colour): knights to queens their king_attack_weight.
     int king_attack_weight[16];
+    // A queen's mobility term by the squares it reaches, [phase][count]:
+    // queen_mobility_base plus queen_mobility per square.
+    int queen_mobility[2][QUEEN_MOBILITY_COUNTS];
 };
 
 // Works out the tables of `params` into *derived.

@@ -147,9 +147,9 @@ TEST_F(EvalParamsSwitch, TableSumsAndCachesFollowTheWeightsAndComeBack) {
 }
 
 // The tables worked out from the weights (eval_derived.h: the storm shares,
-// the shield values, the king attack weights by piece code) follow a change
-// of the weights in use, and come back with them. A trace makes its own
-// tables from the weights it is given, so its score is the one to match.
+// the shield values, the king attack weights, the queen's mobility) follow a
+// change of the weights in use, and come back with them. A trace makes its
+// own tables from the weights it is given, so its score is the one to match.
 TEST_F(EvalParamsSwitch, DerivedTablesFollowTheWeightsAndComeBack) {
     // Castled on opposite wings, queens on: both sides' storms count.
     const char* opposite_wings = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9";
@@ -179,6 +179,11 @@ TEST_F(EvalParamsSwitch, DerivedTablesFollowTheWeightsAndComeBack) {
         {"king attack weights", attack,
          [](eval_params_t* params) {
              for (int& weight : params->king_attack_weight) weight += 16;
+         }},
+        {"queen mobility", attack,
+         [](eval_params_t* params) {
+             params->queen_mobility[0] += 3;
+             params->queen_mobility[1] += 3;
          }},
     };
     for (const case_t& c : cases) {
