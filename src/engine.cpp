@@ -9,6 +9,7 @@
 #include "attack.h"
 #include "bitboard.h"
 #include "eval_cache.h"
+#include "eval_derived.h"
 #include "eval_material.h"
 #include "files.h"
 #include "hash_keys.h"
@@ -32,6 +33,7 @@ void init_engine() {
     init_bitboards();
     init_attack_data();
     init_piece_values(&DEFAULT_EVAL_PARAMS);
+    init_eval_derived(&DEFAULT_EVAL_PARAMS);
     // The options run before the start position because their handlers size
     // the tables the position and the search rely on.
     init_uci_options();

@@ -6,6 +6,7 @@
 #include <cinttypes>
 
 #include "attack.h"
+#include "eval_derived.h"
 #include "eval_pieces.h"
 #include "format.h"
 #include "output.h"
@@ -19,34 +20,33 @@ constexpr int CANNOT_WIN_MATERIAL = 20499;
 constexpr int KING_ATTACK_SCALE_LAST = 15;
 
 // The men in front of a king, weighted by how much each square shelters it;
-// `value` is the shield value by piece code (u's pawns to queens count, other
-// men, kings, empty and off-board squares nothing).
-int shield_at(const position_t* pos, square_t k, color_t u, const int* value,
-              const eval_params_t& p) {
+// `value` holds the shield values of the king's colour by square and piece
+// code (eval_derived_t::shield_value).
+int shield_at(const position_t* pos, square_t k, color_t u, const int (*value)[17]) {
     const piece_t* board = pos->board;
     const int d = pawn_push[u];
-    const int* w = p.shield_square;
-    return w[0] * value[board[k + d]] + w[1] * value[board[k - 1]] + w[2] * value[board[k + 1]] +
-           w[3] * value[board[k + d - 1]] + w[4] * value[board[k + d + 1]] +
-           w[5] * value[board[k + 2 * d - 1]] + w[6] * value[board[k + 2 * d]] +
-           w[7] * value[board[k + 2 * d + 1]];
+    return value[0][board[k + d]] + value[1][board[k - 1]] + value[2][board[k + 1]] +
+           value[3][board[k + d - 1]] + value[4][board[k + d + 1]] +
+           value[5][board[k + 2 * d - 1]] + value[6][board[k + 2 * d]] +
+           value[7][board[k + 2 * d + 1]];
 }
 
 // Half of the present shelter and half of the best one the king can still
-// reach by castling.
-int king_shield(const position_t* pos, color_t u, const eval_params_t& p) {
-    int value[17] = {};
-    for (piece_type_t type = PAWN; type <= QUEEN; ++type)
-        value[create_piece(u, type)] = p.shield_piece[type - 1];
-    const int current = shield_at(pos, pos->pieces[u][0], u, value, p);
+// reach by castling. Always inlined, as king_attack and attacks_king_ring:
+// with two callers (safety_score_of traced and not) the compiler leaves
+// them out of line, a call and saved registers on most evaluations.
+[[gnu::always_inline]] inline int king_shield(const position_t* pos, color_t u,
+                                              const eval_derived_t& derived) {
+    const int(*value)[17] = derived.shield_value[u];
+    const int current = shield_at(pos, pos->pieces[u][0], u, value);
     int best = current > 0 ? current : 0;
     const square_t base = u == WHITE ? A1 : A8;
     if (pos->castle_rights & (WHITE_OO << u)) {
-        const int castled = shield_at(pos, base + FILE_G, u, value, p);
+        const int castled = shield_at(pos, base + FILE_G, u, value);
         if (castled > best) best = castled;
     }
     if (pos->castle_rights & (WHITE_OOO << u)) {
-        const int castled = shield_at(pos, base + FILE_C, u, value, p);
+        const int castled = shield_at(pos, base + FILE_C, u, value);
         if (castled > best) best = castled;
     }
     return (current + best) / 2;
@@ -115,7 +115,8 @@ constexpr ray_reach_t ray_reach = make_ray_reach();
 // one is on the board: a line blocked earlier, or gone off the board, never
 // comes near it again. The table's flags still reject at once the pieces
 // that cannot be near.
-bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
+[[gnu::always_inline]] inline bool attacks_king_ring(const position_t* pos, square_t from,
+                                                     square_t king) {
     const piece_t piece = pos->board[from];
     if (!(near_attack_data[from - king] & piece_flags[piece])) return false;
     const piece_t* board = pos->board;
@@ -146,13 +147,15 @@ bool attacks_king_ring(const position_t* pos, square_t from, square_t king) {
 
 // The weight of u's pieces that reach the squares around the enemy king,
 // scaled up by their number and more so against a poor shield.
-int king_attack(const position_t* pos, color_t u, int enemy_shield, const eval_params_t& p) {
+[[gnu::always_inline]] inline int king_attack(const position_t* pos, color_t u, int enemy_shield,
+                                              const eval_params_t& p,
+                                              const eval_derived_t& derived) {
     const square_t king = pos->pieces[u ^ 1][0];
     int sum = 0;
     int count = 0;
     for (const square_t* sq = pos->pieces[u] + 1; *sq != INVALID_SQUARE; ++sq) {
         if (attacks_king_ring(pos, *sq, king)) {
-            sum += p.king_attack_weight[piece_type(pos->board[*sq]) - KNIGHT];
+            sum += derived.king_attack_weight[pos->board[*sq]];
             ++count;
         }
     }
@@ -241,9 +244,10 @@ score_t material_score(const position_t* pos, const material_data_t* md, const e
 }
 
 // Whether the position's piece-square sums, made from the process's table,
-// belong to the weights `params`.
+// and the process's derived tables belong to the weights `params`.
 [[maybe_unused]] bool weights_match_table(const eval_params_t* params) {
-    return params == piece_values_params() || same_eval_params(params, piece_values_params());
+    const eval_params_t* table = piece_values_params();
+    return (params == table || same_eval_params(params, table)) && eval_derived_matches(params);
 }
 
 // A colour without pawns and with at most a minor piece beside its king.
@@ -251,20 +255,37 @@ bool cannot_win(const position_t* pos, color_t color) {
     return pos->num_pawns[color] == 0 && pos->material_eval[color] <= CANNOT_WIN_MATERIAL;
 }
 
-// The last steps of final_score, from the sums with the tempo: the blend by
-// `phase`, the scale of the side ahead (scale_side for the side to move,
-// scale_other for the opponent) and the cannot-win rule.
-int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int scale_other,
-                    bool cannot_win_side, bool cannot_win_other) {
+// The blend of the sums with the tempo by `phase` and the scale of the side
+// ahead (scale_side for the side to move, scale_other for the opponent): the
+// last steps of final_score but the cannot-win rule.
+int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int scale_other) {
     // Promotions can push the phase past the opening value; held there, the
     // blend stays between its two halves instead of weighting the endgame
     // negatively. Divisions truncate toward zero.
     if (phase > PHASE_FULL) phase = PHASE_FULL;
     const int blended = (midgame * phase + endgame * (PHASE_FULL - phase)) / PHASE_FULL;
     const int factor = blended > 0 ? scale_side : scale_other;
-    int score = blended * factor / 1024;
-    if (cannot_win_side && score > 0) score = 0;
-    if (cannot_win_other && score < 0) score = 0;
+    return blended * factor / 1024;
+}
+
+// The cannot-win rule: a side that cannot win is not ahead.
+int apply_cannot_win(int score, bool cannot_win_side, bool cannot_win_other) {
+    if (cannot_win_side && score > 0) return 0;
+    if (cannot_win_other && score < 0) return 0;
+    return score;
+}
+
+// final_score, inlined into the evaluations; the material of a side is
+// looked at only when the score favours it.
+[[gnu::always_inline]] inline int32_t finish_score(const position_t* pos, const material_data_t* md,
+                                                   score_t total, const eval_params_t* params) {
+    const color_t side = pos->side_to_move;
+    const color_t opp = side ^ 1;
+    const int score =
+        blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
+                        md->phase, md->scale[side], md->scale[opp]);
+    if (score > 0 && cannot_win(pos, side)) return 0;
+    if (score < 0 && cannot_win(pos, opp)) return 0;
     return score;
 }
 
@@ -272,11 +293,7 @@ int blend_and_scale(int midgame, int endgame, int phase, int scale_side, int sca
 
 int32_t final_score(const position_t* pos, const material_data_t* md, score_t total,
                     const eval_params_t* params) {
-    const color_t side = pos->side_to_move;
-    const color_t opp = side ^ 1;
-    return blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
-                           md->phase, md->scale[side], md->scale[opp], cannot_win(pos, side),
-                           cannot_win(pos, opp));
+    return finish_score(pos, md, total, params);
 }
 
 int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed) {
@@ -293,7 +310,7 @@ int32_t full_eval(eval_caches_t* caches, const position_t* pos, eval_data_t* ed)
     add_to(&total, pattern_score(pos, params));
     add_to(&total, pieces_score(pos, ed->pd, params));
     add_to(&total, safety_score(pos, params));
-    return final_score(pos, md, total, params);
+    return finish_score(pos, md, total, params);
 }
 
 int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
@@ -303,7 +320,7 @@ int32_t simple_eval(eval_caches_t* caches, const position_t* pos) {
     if (md->scale[WHITE] == 0 && md->scale[BLACK] == 0) return 0;
     score_t total = material_score<false>(pos, md, *params, nullptr);
     add_to(&total, psq_difference(pos));
-    return final_score(pos, md, total, params);
+    return finish_score(pos, md, total, params);
 }
 
 bool is_draw(const position_t* pos) {
@@ -355,14 +372,15 @@ score_t pattern_score_of(const position_t* pos, const eval_params_t& p, eval_tra
 // attack a product of weights.
 template <bool TRACE>
 score_t safety_score_of(const position_t* pos, const eval_params_t& p, eval_tracer_t* tracer) {
+    const eval_derived_t& derived = derived_tables<TRACE>(tracer);
     int shield[2] = {0, 0};
     int attack[2] = {0, 0};
     // A king needs shelter only from a side with a queen, and only a side
     // with a queen can mount an attack worth counting.
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u, p);
+        if (has_queen(pos, u ^ 1)) shield[u] = king_shield(pos, u, derived);
     for (color_t u = WHITE; u <= BLACK; ++u)
-        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1], p);
+        if (has_queen(pos, u)) attack[u] = king_attack(pos, u, shield[u ^ 1], p, derived);
     for (color_t u = WHITE; u <= BLACK; ++u)
         trace_fixed<TRACE>(tracer, u, attack[u] + shield[u], 0);
     const color_t x = pos->side_to_move;
@@ -379,6 +397,7 @@ score_t pattern_score(const position_t* pos, const eval_params_t* params) {
 // Kept out of line: inlined into full_eval, it leaves the piece loops there
 // too few registers, and an evaluation takes more instructions.
 [[gnu::noinline]] score_t safety_score(const position_t* pos, const eval_params_t* params) {
+    SKV_ASSERT(eval_derived_matches(params));
     return safety_score_of<false>(pos, *params, nullptr);
 }
 
@@ -452,12 +471,12 @@ bool trace_eval(const position_t* pos, const eval_params_t* params, eval_trace_t
     trace->cannot_win_own = cannot_win(pos, x);
     trace->cannot_win_other = cannot_win(pos, y);
     // As full_eval: a dead draw is 0 whatever the terms (the scales are 0).
-    trace->eval =
-        md.scale[WHITE] == 0 && md.scale[BLACK] == 0
-            ? 0
-            : blend_and_scale(total.midgame + params->tempo[0], total.endgame + params->tempo[1],
-                              md.phase, md.scale[x], md.scale[y], trace->cannot_win_own,
-                              trace->cannot_win_other);
+    trace->eval = md.scale[WHITE] == 0 && md.scale[BLACK] == 0
+                      ? 0
+                      : apply_cannot_win(blend_and_scale(total.midgame + params->tempo[0],
+                                                         total.endgame + params->tempo[1], md.phase,
+                                                         md.scale[x], md.scale[y]),
+                                         trace->cannot_win_own, trace->cannot_win_other);
     return true;
 }
 
@@ -469,8 +488,9 @@ int score_from_trace(const eval_trace_t* trace, const eval_params_t* params) {
         midgame += weight * term.midgame;
         endgame += weight * term.endgame;
     }
-    return blend_and_scale(midgame, endgame, trace->phase, trace->scale[0], trace->scale[1],
-                           trace->cannot_win_own, trace->cannot_win_other);
+    return apply_cannot_win(
+        blend_and_scale(midgame, endgame, trace->phase, trace->scale[0], trace->scale[1]),
+        trace->cannot_win_own, trace->cannot_win_other);
 }
 
 int32_t report_eval(eval_caches_t* caches, const position_t* pos, const char* prefix) {

@@ -3,6 +3,7 @@
 #include "eval_cache.h"
 
 #include "eval.h"
+#include "eval_derived.h"
 #include "piece_values.h"
 
 static_assert(sizeof(eval_cache_entry_t) == 16, "the eval cache is sized in entries of 16 bytes");
@@ -19,6 +20,7 @@ void clear_eval_caches(eval_caches_t* caches) {
 
 void use_eval_params(eval_caches_t* caches, position_t* pos, const eval_params_t* params) {
     if (piece_values_params() != params) init_piece_values(params);
+    if (eval_derived_params() != params) init_eval_derived(params);
     if (caches->params != params) {
         clear_eval_caches(caches);
         caches->params = params;

@@ -52,10 +52,10 @@ void init_eval_cache(eval_cache_t* cache, uint64_t max_bytes);
 // Empties all three tables, their sizes kept.
 void clear_eval_caches(eval_caches_t* caches);
 // Makes `params` the weights of the evaluations with `caches` and of `pos`:
-// fills the piece-square table from them when it was filled from others,
-// empties the caches when they hold values of other weights, and sums the
-// position's piece-square values again. Only while no search runs: the
-// table is the process's.
+// fills the piece-square table and the derived tables (eval_derived.h) from
+// them when they were filled from others, empties the caches when they hold
+// values of other weights, and sums the position's piece-square values
+// again. Only while no search runs: the tables are the process's.
 void use_eval_params(eval_caches_t* caches, position_t* pos, const eval_params_t* params);
 // Frees all three tables (a helper thread's, as the thread ends).
 void release_eval_caches(eval_caches_t* caches);

@@ -166,14 +166,14 @@ void init_material_table(material_table_t* table, uint64_t max_bytes) {
     resize_cache_table(table, "material", max_bytes);
 }
 
-const material_data_t* get_material_data(material_table_t* table, const position_t* pos,
-                                         const eval_params_t* params) {
-    const uint64_t key = pos->material_hash;
-    material_data_t* md = table->slot(key);
-    if (md->key == key) {
-        ++table->stats.hits;
-        return md;
-    }
+namespace {
+
+// A miss of get_material_data: the slot `md` filled for `key`. Out of line,
+// so that a hit, nearly every lookup, saves no registers for it.
+[[gnu::noinline]] const material_data_t* fill_material_data(material_table_t* table,
+                                                            material_data_t* md, uint64_t key,
+                                                            const position_t* pos,
+                                                            const eval_params_t* params) {
     if (md->key == 0) {
         ++table->stats.misses;
         ++table->stats.filled;
@@ -183,6 +183,19 @@ const material_data_t* get_material_data(material_table_t* table, const position
     compute_material_data<false>(md, pos, *params, nullptr);
     md->key = key;
     return md;
+}
+
+}  // namespace
+
+const material_data_t* get_material_data(material_table_t* table, const position_t* pos,
+                                         const eval_params_t* params) {
+    const uint64_t key = pos->material_hash;
+    material_data_t* md = table->slot(key);
+    if (md->key == key) {
+        ++table->stats.hits;
+        return md;
+    }
+    return fill_material_data(table, md, key, pos, params);
 }
 
 void print_material_table_stats(const material_table_t* table) {

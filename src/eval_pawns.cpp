@@ -8,6 +8,7 @@
 
 #include "attack.h"
 #include "bitboard.h"
+#include "eval_derived.h"
 #include "move.h"
 #include "static_exchange_eval.h"
 
@@ -42,17 +43,6 @@ bool is_backward(const position_t* pos, square_t s, int d, piece_t own, piece_t 
         if (board[sq - 1] == enemy || board[sq + 1] == enemy) return true;
         if (board[sq - 1] == own || board[sq + 1] == own) return false;
     }
-}
-
-// One pawn's share of a storm: more when enemy pawns ahead beside it give
-// it a lever, and more again when its own file ahead is free of them.
-inline int storm_value(int entry, bool lever, bool open_file) {
-    int value = entry * 3 / 2;
-    if (value != 0) {
-        if (lever) value += value / 2;
-        if (open_file) value += value / 2;
-    }
-    return value;
 }
 
 int pawn_islands(bitboard_t pawns) {
@@ -97,6 +87,7 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u, const eval
     const piece_t own = create_piece(u, PAWN);
     const piece_t enemy = create_piece(v, PAWN);
     score_t* score = &pd->score[u];
+    const eval_derived_t& derived = derived_tables<TRACE>(tracer);
 
     pd->outposts[u] = outpost_squares(enemy_bits, u);
     // By increasing index, the order the list of passed pawns keeps.
@@ -134,8 +125,9 @@ void compute_color(pawn_data_t* pd, const position_t* pos, color_t u, const eval
 
         const bool lever = (outpost_mask[u][n] & enemy_bits) != 0;
         const bool open_file = !(in_front_mask[u][n] & enemy_bits);
-        pd->kingside_storm[u] += storm_value(p.kingside_storm[r][file], lever, open_file);
-        pd->queenside_storm[u] += storm_value(p.queenside_storm[r][file], lever, open_file);
+        const int* share = derived.storm_share[2 * lever + open_file][r][file];
+        pd->kingside_storm[u] += share[0];
+        pd->queenside_storm[u] += share[1];
 
         if (in_front_mask[v][n] & own_bits) {
             add(score, -p.doubled[0][file], -p.doubled[1][file]);
@@ -191,6 +183,29 @@ void init_pawn_table(pawn_table_t* table, uint64_t max_bytes) {
     resize_cache_table(table, "pawn", max_bytes);
 }
 
+namespace {
+
+// A miss of get_pawn_data: the slot `pd` filled for `key`. Out of line, so
+// that a hit, most lookups, saves no registers for it.
+[[gnu::noinline]] const pawn_data_t* fill_pawn_data(pawn_table_t* table, pawn_data_t* pd,
+                                                    uint64_t key, const position_t* pos,
+                                                    const eval_params_t* params) {
+    if (!pd->occupied) {
+        ++table->stats.misses;
+        ++table->stats.filled;
+    } else {
+        ++table->stats.evictions;
+    }
+    SKV_ASSERT(eval_derived_matches(params));
+    std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
+    pd->key = key;
+    compute_pawn_data<false>(pd, pos, *params, nullptr);
+    pd->occupied = 1;
+    return pd;
+}
+
+}  // namespace
+
 const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
                                  const eval_params_t* params) {
     const uint64_t key = pos->pawn_hash;
@@ -199,17 +214,7 @@ const pawn_data_t* get_pawn_data(pawn_table_t* table, const position_t* pos,
         ++table->stats.hits;
         return pd;
     }
-    if (!pd->occupied) {
-        ++table->stats.misses;
-        ++table->stats.filled;
-    } else {
-        ++table->stats.evictions;
-    }
-    std::memset(static_cast<void*>(pd), 0, sizeof(*pd));
-    pd->key = key;
-    compute_pawn_data<false>(pd, pos, *params, nullptr);
-    pd->occupied = 1;
-    return pd;
+    return fill_pawn_data(table, pd, key, pos, params);
 }
 
 score_t pawn_score(pawn_table_t* table, const position_t* pos, const pawn_data_t** pd_out,

@@ -5,6 +5,7 @@
 
 #include "attack.h"
 #include "bitboard.h"
+#include "eval_derived.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                         eval_tracer_t* tracer) {
     score_t side[2] = {{0, 0}, {0, 0}};
     const piece_t* board = pos->board;
+    const eval_derived_t& derived = derived_tables<TRACE>(tracer);
     // The men of each colour, the pawns from the pawn entry.
     bitboard_t men[2] = {pd->pawn_bits[WHITE], pd->pawn_bits[BLACK]};
     for (color_t c = WHITE; c <= BLACK; ++c)
@@ -222,8 +224,9 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                     mobility = count_squares(
                         (rook_attacks(occupied, index) | bishop_attacks(occupied, index)) &
                         targets);
-                    score->midgame += p.queen_mobility_base[0] + p.queen_mobility[0] * mobility;
-                    score->endgame += p.queen_mobility_base[1] + p.queen_mobility[1] * mobility;
+                    SKV_ASSERT(mobility < QUEEN_MOBILITY_COUNTS);
+                    score->midgame += derived.queen_mobility[0][mobility];
+                    score->endgame += derived.queen_mobility[1][mobility];
                     trace_weight<TRACE>(tracer, u, p.queen_mobility_base[0], 1, 0);
                     trace_weight<TRACE>(tracer, u, p.queen_mobility_base[1], 0, 1);
                     trace_weight<TRACE>(tracer, u, p.queen_mobility[0], mobility, 0);
@@ -250,6 +253,7 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
 }  // namespace
 
 score_t pieces_score(const position_t* pos, const pawn_data_t* pd, const eval_params_t* params) {
+    SKV_ASSERT(eval_derived_matches(params));
     return pieces_score_of<false>(pos, pd, *params, nullptr);
 }
 

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "common.h"
+#include "eval_derived.h"
 #include "eval_params.h"
 
 // The counts of one traced evaluation, filled by the term functions.
 struct eval_tracer_t {
     const eval_params_t* params;
+    // The tables of *params, worked out afresh: the weights traced need not
+    // be the ones in use.
+    eval_derived_t derived;
     // [(color * EVAL_PARAM_COUNT + index) * 2 + phase]
     std::vector<int> counts;
     // What the terms held fixed added, per colour, from that colour's view.
@@ -19,8 +23,11 @@ struct eval_tracer_t {
 
     explicit eval_tracer_t(const eval_params_t* weights)
         : params(weights),
+          derived{},
           counts(static_cast<size_t>(2 * EVAL_PARAM_COUNT * 2), 0),
-          fixed{{0, 0}, {0, 0}} {}
+          fixed{{0, 0}, {0, 0}} {
+        make_eval_derived(weights, &derived);
+    }
 
     // `weight` (a field of *params) counted `midgame` and `endgame` times for `color`.
     void add(color_t color, const int& weight, int midgame, int endgame) {
@@ -45,6 +52,15 @@ inline void trace_weight(eval_tracer_t* tracer, color_t color, const int& weight
 template <bool TRACE>
 inline void trace_fixed(eval_tracer_t* tracer, color_t color, int midgame, int endgame) {
     if constexpr (TRACE) tracer->add_fixed(color, midgame, endgame);
+}
+// The derived tables of the weights evaluated: the tracer's own when
+// tracing, those of the weights in use in play.
+template <bool TRACE>
+inline const eval_derived_t& derived_tables(const eval_tracer_t* tracer) {
+    if constexpr (TRACE)
+        return tracer->derived;
+    else
+        return eval_derived;
 }
 
 // One weight's counts in a trace, the side to move's minus the opponent's.

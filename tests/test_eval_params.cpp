@@ -146,4 +146,68 @@ TEST_F(EvalParamsSwitch, TableSumsAndCachesFollowTheWeightsAndComeBack) {
     EXPECT_EQ(simple_eval(&caches, &pos), simple_before);
 }
 
+// The tables worked out from the weights (eval_derived.h: the storm shares,
+// the shield values, the king attack weights, the queen's mobility) follow a
+// change of the weights in use, and come back with them. A trace makes its
+// own tables from the weights it is given, so its score is the one to match.
+TEST_F(EvalParamsSwitch, DerivedTablesFollowTheWeightsAndComeBack) {
+    // Castled on opposite wings, queens on: both sides' storms count.
+    const char* opposite_wings = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9";
+    // Queen, knight and bishop reach the squares around Black's king.
+    const char* attack = "r1bq1rk1/pppn1ppp/4p3/3pP1NQ/3P4/2PB4/PP3PPP/R1B1K2R b KQ - 0 9";
+    struct case_t {
+        const char* name;
+        const char* fen;
+        void (*change)(eval_params_t* params);
+    };
+    const case_t cases[] = {
+        {"storms", opposite_wings,
+         [](eval_params_t* params) {
+             for (auto& row : params->kingside_storm)
+                 for (int& weight : row) weight += 8;
+             for (auto& row : params->queenside_storm)
+                 for (int& weight : row) weight += 6;
+         }},
+        {"shield pieces", opposite_wings,
+         [](eval_params_t* params) {
+             for (int& weight : params->shield_piece) weight += 3;
+         }},
+        {"shield squares", attack,
+         [](eval_params_t* params) {
+             for (int& weight : params->shield_square) weight += 2;
+         }},
+        {"king attack weights", attack,
+         [](eval_params_t* params) {
+             for (int& weight : params->king_attack_weight) weight += 16;
+         }},
+        {"queen mobility", attack,
+         [](eval_params_t* params) {
+             params->queen_mobility[0] += 3;
+             params->queen_mobility[1] += 3;
+         }},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        position_t pos;
+        set_position(&pos, c.fen);
+        use_eval_params(&caches, &pos, &DEFAULT_EVAL_PARAMS);
+        eval_data_t ed;
+        const int before = full_eval(&caches, &pos, &ed);
+
+        eval_params_t changed = DEFAULT_EVAL_PARAMS;
+        c.change(&changed);
+        eval_trace_t trace;
+        ASSERT_TRUE(trace_eval(&pos, &changed, &trace));
+        // The change counts in the position.
+        EXPECT_NE(trace.eval, before);
+        use_eval_params(&caches, &pos, &changed);
+        EXPECT_EQ(full_eval(&caches, &pos, &ed), trace.eval);
+        EXPECT_EQ(cached_eval(&caches, &pos), trace.eval);
+
+        use_eval_params(&caches, &pos, &DEFAULT_EVAL_PARAMS);
+        EXPECT_EQ(full_eval(&caches, &pos, &ed), before);
+        EXPECT_EQ(cached_eval(&caches, &pos), before);
+    }
+}
+
 }  // namespace
