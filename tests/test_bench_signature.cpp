@@ -86,6 +86,11 @@ TEST_F(BenchSignature, ClassicBenchPrintsTheClassicOutputLineForLine) {
     text = std::regex_replace(text, std::regex(" time [0-9]+"), " time _");
     text = std::regex_replace(text, std::regex(" nps [0-9]+"), " nps _");
     text = std::regex_replace(text, std::regex("(^|\n)time: [0-9]+"), "$1time: _");
+    // The lines a long search prints by the clock (the once-a-second progress
+    // and the current root move) come or not with the machine's speed: a
+    // sanitizer build on a loaded machine prints them where the record has none.
+    text = std::regex_replace(text, std::regex("(^|\n)info (time|currmove) [^\n]*"), "$1");
+    text = std::regex_replace(text, std::regex("\n\n+"), "\n");
     const std::string expected =
         read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_classic_output.txt");
     ASSERT_FALSE(expected.empty());
