@@ -1,9 +1,11 @@
 // Evaluation caches for the tests that evaluate positions in-process, sized
-// as a search thread's at start-up.
+// as a search thread's at start-up, and the switch of their weights.
 #pragma once
 
 #include "eval_cache.h"
+#include "eval_params.h"
 #include "eval_pawns.h"
+#include "position.h"
 
 inline eval_caches_t* test_caches() {
     static eval_caches_t caches;
@@ -16,3 +18,24 @@ inline eval_caches_t* test_caches() {
     }
     return &caches;
 }
+
+// Makes `params` the weights of the shared caches and of the process's
+// tables (piece-square and derived), so that positions set afterwards are
+// summed with them; the caches are emptied when their weights change.
+inline void use_test_eval_params(const eval_params_t* params) {
+    position_t scratch;
+    set_position(&scratch, START_FEN);
+    use_eval_params(test_caches(), &scratch, params);
+}
+
+// The weights `params` while it lives, the default ones after: for tests
+// whose values were worked out by hand with one set (the classic one), as a
+// member of their fixture or a local at the top of the test. Positions must
+// be set while it lives.
+class test_eval_params_t {
+public:
+    explicit test_eval_params_t(const eval_params_t* params) { use_test_eval_params(params); }
+    ~test_eval_params_t() { use_test_eval_params(&DEFAULT_EVAL_PARAMS); }
+    test_eval_params_t(const test_eval_params_t&) = delete;
+    test_eval_params_t& operator=(const test_eval_params_t&) = delete;
+};

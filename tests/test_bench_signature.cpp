@@ -106,10 +106,16 @@ TEST_F(BenchSignature, ClassicBenchPrintsTheClassicOutputLineForLine) {
         << "more output after line " << line << ": " << got_line;
 }
 
+// The default search's node total with the classic weights: the signature
+// of the default search as long as its weights were the classic numbers.
+// It changes with the default search, never with the default weights.
+constexpr const char* CLASSIC_EVALUATION_SIGNATURE = "213040";
+
 // "Classic Evaluation" plays the default search with the classic weights:
-// not the classic search, and the default search's very tree while the
-// default weights are the classic numbers; another tree once they are not.
+// not the classic search, and not the default search's tree either, since
+// the default weights are tuned away from the classic numbers.
 TEST_F(BenchSignature, ClassicEvaluationRunsTheDefaultSearchWithTheClassicWeights) {
+    ASSERT_FALSE(same_eval_params(&DEFAULT_EVAL_PARAMS, &CLASSIC_EVAL_PARAMS));
     const std::string bench = "bench " + std::to_string(SIGNATURE_DEPTH) + "\n";
     const std::string total =
         bench_total(reply("setoption name Classic Evaluation value true\n" + bench));
@@ -118,8 +124,6 @@ TEST_F(BenchSignature, ClassicEvaluationRunsTheDefaultSearchWithTheClassicWeight
         bench_total(read_file(std::string(SKELVORINE_TEST_DATA) + "/bench_classic_output.txt"));
     ASSERT_FALSE(classic_total.empty());
     EXPECT_NE(total, classic_total);
-    if (same_eval_params(&DEFAULT_EVAL_PARAMS, &CLASSIC_EVAL_PARAMS))
-        EXPECT_EQ(total, recorded_signature());
-    else
-        EXPECT_NE(total, recorded_signature());
+    EXPECT_EQ(total, CLASSIC_EVALUATION_SIGNATURE);
+    EXPECT_NE(total, recorded_signature());
 }

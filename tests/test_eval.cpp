@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "eval.h"
@@ -27,6 +28,12 @@ protected:
         init_material_table(&test_caches()->material, 4194304);
         init_pawn_table(&test_caches()->pawns, 1048576);
     }
+};
+
+// The values worked out by hand below are those of the classic weights.
+class ClassicEvalTest : public EvalTest {
+protected:
+    const test_eval_params_t classic_{&CLASSIC_EVAL_PARAMS};
 };
 
 std::string capture_output(void (*body)(const position_t*), const position_t* pos) {
@@ -127,7 +134,7 @@ struct FullEvalCase {
 
 void PrintTo(const FullEvalCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalFull : public EvalTest, public ::testing::WithParamInterface<FullEvalCase> {};
+class EvalFull : public ClassicEvalTest, public ::testing::WithParamInterface<FullEvalCase> {};
 
 // clang-format off
 const FullEvalCase full_eval_cases[] = {
@@ -201,6 +208,7 @@ TEST_F(EvalTest, ADeadDrawReturnsBeforeThePawnTerm) {
 // adds 40 per step nearer a right corner, 7 steps here, on both halves:
 // 280, halved by the strong side's scale 512.
 TEST_F(EvalTest, BishopAndKnightDriveTheKingToTheBishopsCorner) {
+    const test_eval_params_t classic(&CLASSIC_EVAL_PARAMS);
     struct {
         const char* fen;
         int simple;
@@ -232,7 +240,7 @@ struct TermCase {
 
 void PrintTo(const TermCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalPattern : public EvalTest, public ::testing::WithParamInterface<TermCase> {};
+class EvalPattern : public ClassicEvalTest, public ::testing::WithParamInterface<TermCase> {};
 
 // clang-format off
 const TermCase pattern_cases[] = {
@@ -264,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Eval, EvalPattern, ::testing::ValuesIn(pattern_cases));
 
 // --- King safety -------------------------------------------------------------
 
-class EvalSafety : public EvalTest, public ::testing::WithParamInterface<TermCase> {};
+class EvalSafety : public ClassicEvalTest, public ::testing::WithParamInterface<TermCase> {};
 
 // clang-format off
 // Shield S(k) = 6 v(k+d) + 2 v(k-1) + 2 v(k+1) + 4 v(k+d-1) + 4 v(k+d+1)
@@ -429,6 +437,7 @@ TEST_F(EvalTest, FlipPositionMirrorsBoardSideCastlingAndEnPassant) {
 // --- The report --------------------------------------------------------------
 
 TEST_F(EvalTest, ReportShowsTheRunningTotals) {
+    const test_eval_params_t classic(&CLASSIC_EVAL_PARAMS);
     position_t pos;
     read_position(&pos, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
     static int32_t returned;
@@ -448,6 +457,7 @@ TEST_F(EvalTest, ReportShowsTheRunningTotals) {
 }
 
 TEST_F(EvalTest, ReportGoesOnWhenBothFactorsAreZero) {
+    const test_eval_params_t classic(&CLASSIC_EVAL_PARAMS);
     position_t pos;
     read_position(&pos, "4k3/8/8/8/8/8/8/4KN2 b - - 0 1");
     // Black to move: material (22, 22); piece-square Nf1 324 / 391; knight
@@ -549,12 +559,31 @@ struct SymmetrySuite {
 
 void PrintTo(const SymmetrySuite& c, std::ostream* out) { *out << c.file; }
 
-class EvalSymmetry : public EvalTest, public ::testing::WithParamInterface<SymmetrySuite> {};
+// A set of weights the mirror must hold for.
+struct SymmetryWeights {
+    const char* suffix;  // of the test's name: none for the default set
+    const eval_params_t* params;
+};
+
+const SymmetryWeights symmetry_weights[] = {
+    {"", &DEFAULT_EVAL_PARAMS},
+    {"_classic", &CLASSIC_EVAL_PARAMS},
+};
+
+void PrintTo(const SymmetryWeights& c, std::ostream* out) {
+    *out << (c.params == &CLASSIC_EVAL_PARAMS ? "classic weights" : "default weights");
+}
+
+using SymmetryParam = std::tuple<SymmetrySuite, SymmetryWeights>;
+
+class EvalSymmetry : public EvalTest, public ::testing::WithParamInterface<SymmetryParam> {};
 
 // Every position of the walk, the roots included: the mirror evaluates alike
-// and the report's last line is the evaluation.
+// and the report's last line is the evaluation, with the default weights and
+// with the classic ones.
 TEST_P(EvalSymmetry, MirroredPositionsEvaluateAlike) {
-    const SymmetrySuite& suite = GetParam();
+    const SymmetrySuite& suite = std::get<0>(GetParam());
+    const test_eval_params_t weights(std::get<1>(GetParam()).params);
     const std::vector<std::string> fens = read_fens(suite.file);
     ASSERT_FALSE(fens.empty()) << suite.file;
     static SymmetryWalk walk;
@@ -588,9 +617,12 @@ const SymmetrySuite symmetry_suites[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Eval, EvalSymmetry, ::testing::ValuesIn(symmetry_suites),
-                         [](const ::testing::TestParamInfo<SymmetrySuite>& param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Eval, EvalSymmetry,
+                         ::testing::Combine(::testing::ValuesIn(symmetry_suites),
+                                            ::testing::ValuesIn(symmetry_weights)),
+                         [](const ::testing::TestParamInfo<SymmetryParam>& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    std::get<1>(param.param).suffix;
                          });
 
 }  // namespace

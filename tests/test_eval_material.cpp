@@ -54,8 +54,11 @@ struct MaterialCase {
 
 void PrintTo(const MaterialCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalMaterialEntry : public EvalMaterial,
-                          public ::testing::WithParamInterface<MaterialCase> {};
+// The entries worked out by hand are those of the classic weights.
+class EvalMaterialEntry : public EvalMaterial, public ::testing::WithParamInterface<MaterialCase> {
+protected:
+    const test_eval_params_t classic_{&CLASSIC_EVAL_PARAMS};
+};
 
 // clang-format off
 // White named first. Score = pairs + imbalance, where a side's imbalance is

@@ -77,7 +77,11 @@ struct PawnEntryCase {
 
 void PrintTo(const PawnEntryCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalPawnEntry : public EvalPawns, public ::testing::WithParamInterface<PawnEntryCase> {};
+// The entries worked out by hand are those of the classic weights.
+class EvalPawnEntry : public EvalPawns, public ::testing::WithParamInterface<PawnEntryCase> {
+protected:
+    const test_eval_params_t classic_{&CLASSIC_EVAL_PARAMS};
+};
 
 // clang-format off
 // Storm values: entry * 3 / 2, then + half when an enemy pawn stands ahead on
@@ -238,7 +242,11 @@ struct PawnScoreCase {
 
 void PrintTo(const PawnScoreCase& c, std::ostream* out) { *out << c.name; }
 
-class EvalPawnScore : public EvalPawns, public ::testing::WithParamInterface<PawnScoreCase> {};
+// The scores worked out by hand are those of the classic weights.
+class EvalPawnScore : public EvalPawns, public ::testing::WithParamInterface<PawnScoreCase> {
+protected:
+    const test_eval_params_t classic_{&CLASSIC_EVAL_PARAMS};
+};
 
 // clang-format off
 const PawnScoreCase pawn_score_cases[] = {
@@ -374,6 +382,8 @@ void* small_calloc(size_t count, size_t size) {
 }
 
 TEST_F(EvalPawns, AFailedAllocationLeavesASmallerWorkingTable) {
+    // The entry's score below is the classic weights'.
+    const test_eval_params_t classic(&CLASSIC_EVAL_PARAMS);
     table_allocator = small_calloc;
     const std::string text =
         capture_output([] { init_pawn_table(&test_caches()->pawns, PAWN_BYTES); });

@@ -19,9 +19,11 @@ struct PiecesCase {
 
 void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
 
+// The scores worked out by hand are those of the classic weights.
 class EvalPieces : public ::testing::TestWithParam<PiecesCase> {
 protected:
     static void SetUpTestSuite() { init_pawn_table(&test_caches()->pawns, 1048576); }
+    const test_eval_params_t classic_{&CLASSIC_EVAL_PARAMS};
 };
 
 // clang-format off

@@ -11,6 +11,7 @@
 #include "move.h"
 #include "move_generation.h"
 #include "output.h"
+#include "piece_values.h"
 #include "position.h"
 #include "uci_options.h"
 
@@ -68,17 +69,25 @@ TEST(Position, StartPosition) {
     EXPECT_EQ(pos.material_eval[WHITE], 8 * 85 + 4 * 350 + 2 * 500 + 1000 + 20000);
 }
 
+// The values are the classic weights'; off the board every set gives 0. The
+// table is put back to the default weights, which start-up filled it from.
 TEST(Position, PieceSquareTables) {
+    ASSERT_EQ(piece_values_params(), &DEFAULT_EVAL_PARAMS);
+    init_piece_values(&CLASSIC_EVAL_PARAMS);
     EXPECT_EQ(piece_square_values[0][WP][E2], 93);
     EXPECT_EQ(piece_square_values[0][BP][E7], 93);
     EXPECT_EQ(piece_square_values[1][WP][E2], 110);
     EXPECT_EQ(piece_square_values[1][BP][E7], 110);
     EXPECT_EQ(piece_square_values[0][WN][A1], 267);
-    for (piece_t piece = 0; piece < 16; ++piece)
-        for (square_t sq = 0; sq < 128; ++sq)
-            if (!valid_board_index(sq)) {
-                EXPECT_EQ(piece_square_values[0][piece][sq], 0);
-            }
+    for (const eval_params_t* params : {&CLASSIC_EVAL_PARAMS, &DEFAULT_EVAL_PARAMS}) {
+        init_piece_values(params);
+        for (int phase = 0; phase < 2; ++phase)
+            for (piece_t piece = 0; piece < 16; ++piece)
+                for (square_t sq = 0; sq < 128; ++sq)
+                    if (!valid_board_index(sq)) {
+                        EXPECT_EQ(piece_square_values[phase][piece][sq], 0);
+                    }
+    }
 }
 
 TEST(Position, EnPassantSquareOnlyWhenACaptureIsPossible) {

@@ -35,8 +35,10 @@ constexpr const char* MATE_IN_1 = "7k/1R6/8/8/8/8/8/R3K3 w - - 0 1";
 constexpr const char* MATE_IN_2 = "7k/8/8/8/8/8/1R6/R3K3 w - - 0 1";
 // Black's only move is Kb8, then White mates.
 constexpr const char* MATED_IN_1 = "k7/3Q4/1K6/8/8/8/8/8 b - - 0 1";
-// White is a queen down but d4g7+ forces Kxg7, and White has no move left.
-constexpr const char* STALEMATE_TRAP = "8/7k/8/8/3Q4/8/2q5/K7 w - - 0 1";
+// White is a rook down and mated soon, but d4xg7+ forces Kxg7, and White has
+// no move left: the only move that does not lose (the rook on e8 keeps the
+// back rank, so no check gives a perpetual).
+constexpr const char* STALEMATE_TRAP = "4r2k/6pp/8/8/3Q4/8/2q5/K7 w - - 0 1";
 // The side to move has no legal move: checkmated, and stalemated.
 constexpr const char* CHECKMATED = "R6k/1R6/8/8/8/8/8/4K3 b - - 0 1";
 constexpr const char* STALEMATED = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";

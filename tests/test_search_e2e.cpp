@@ -272,9 +272,10 @@ int replies_after(const std::string& fen, const std::string& played, const std::
     return generate_legal_moves(&pos, replies);
 }
 
-// Searched with 25000 nodes, the root fails high at depth 8 and the limit
-// ends the search before the window is widened: the line answered holds the
-// answer alone.
+// Searched with 25000 nodes and the classic weights ("Classic Evaluation"),
+// the root fails high at depth 8 and the limit ends the search before the
+// window is widened: the line answered holds the answer alone. Where the
+// root fails high depends on the evaluation; the classic weights stay.
 constexpr const char* FAIL_HIGH_AT_THE_LIMIT =
     "rq3rk1/ppp2ppp/1bnpb3/3N2B1/3NP3/7P/PPPQ1PP1/2KR3R w - - 7 14";
 
@@ -286,19 +287,23 @@ TEST_F(SearchEndToEnd, PonderMoveWheneverTheAnswerLeavesAReply) {
     const struct {
         const char* fen;
         const char* go;
-        bool one_move_line;  // the search's last line holds the answer alone
+        bool one_move_line;    // the search's last line holds the answer alone
+        bool classic_weights;  // searched with "Classic Evaluation" on
     } cases[] = {
-        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 25000", true},
-        {START, "go depth 1", true},
-        {MIDDLEGAME, "go depth 1", true},
-        {SINGLE_REPLY, "go depth 3", true},  // Kxb2 leaves the two kings
-        {MATE_IN_1, "go depth 4", false},
-        {MATE_IN_1, "go depth 1", false},
-        {START, "go depth 6", false},
+        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 25000", true, true},
+        {START, "go depth 1", true, false},
+        {MIDDLEGAME, "go depth 1", true, false},
+        {SINGLE_REPLY, "go depth 3", true, false},  // Kxb2 leaves the two kings
+        {MATE_IN_1, "go depth 4", false, false},
+        {MATE_IN_1, "go depth 1", false, false},
+        {START, "go depth 6", false, false},
     };
     std::unique_ptr<engine_session_t> session = start();
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " " + c.go);
+        SCOPED_TRACE(std::string(c.fen) + " " + c.go +
+                     (c.classic_weights ? ", classic weights" : ""));
+        session->send(std::string("setoption name Classic Evaluation value ") +
+                      (c.classic_weights ? "true" : "false"));
         session->send("ucinewgame");
         search_answer_t answer = go(session.get(), c.fen, "", c.go);
         ASSERT_FALSE(answer.best.empty());

@@ -49,8 +49,9 @@ diff <(head -n 7 some/eval_params_default.cpp) <(head -n 7 "$repo/src/eval_param
     fail "the tail of the written file differs"
 grep -q '^    \.piece_value = {{85, ' some/eval_params_default.cpp || fail "the anchor moved"
 
-# Traces and weights that do not belong together.
-sed 's/^tempo\[0\] \(-\?[0-9]*\)/tempo[0] 1\1/' none/weights.txt > other_weights.txt
+# Traces and weights that do not belong together: the tempo 100 more, whatever
+# its sign.
+awk '$1 == "tempo[0]" { $2 = $2 + 100 } { print }' none/weights.txt > other_weights.txt
 cmp -s other_weights.txt none/weights.txt && fail "the weight list was not changed"
 if "$tools/skelvorine_tuner" --traces traces.txt --weights other_weights.txt --exact-check \
     --epochs 1 --output /dev/null > other.out 2> other.err; then
