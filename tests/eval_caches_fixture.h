@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eval_cache.h"
+#include "eval_material.h"
 #include "eval_params.h"
 #include "eval_pawns.h"
 #include "position.h"
@@ -38,4 +39,24 @@ public:
     ~test_eval_params_t() { use_test_eval_params(&DEFAULT_EVAL_PARAMS); }
     test_eval_params_t(const test_eval_params_t&) = delete;
     test_eval_params_t& operator=(const test_eval_params_t&) = delete;
+};
+
+// Caches of a test's own, so that the shared ones keep their weights; on the
+// way out the process's tables are put back to the default weights whatever
+// the test switched them to.
+struct own_eval_caches_t {
+    eval_caches_t caches;
+    own_eval_caches_t() {
+        init_pawn_table(&caches.pawns, 1048576);
+        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
+        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
+    }
+    ~own_eval_caches_t() {
+        position_t scratch;
+        set_position(&scratch, START_FEN);
+        use_eval_params(&caches, &scratch, &DEFAULT_EVAL_PARAMS);
+        release_eval_caches(&caches);
+    }
+    own_eval_caches_t(const own_eval_caches_t&) = delete;
+    own_eval_caches_t& operator=(const own_eval_caches_t&) = delete;
 };

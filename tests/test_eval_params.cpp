@@ -8,6 +8,7 @@
 
 #include "eval.h"
 #include "eval_cache.h"
+#include "eval_caches_fixture.h"
 #include "eval_params.h"
 #include "piece_values.h"
 #include "position.h"
@@ -73,18 +74,8 @@ TEST(EvalParams, OptionsChooseTheSet) {
 // table is put back to the default weights whatever the test did.
 class EvalParamsSwitch : public ::testing::Test {
 protected:
-    eval_caches_t caches;
-    void SetUp() override {
-        init_pawn_table(&caches.pawns, 1048576);
-        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
-        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
-    }
-    void TearDown() override {
-        position_t scratch;
-        set_position(&scratch, START_FEN);
-        use_eval_params(&caches, &scratch, &DEFAULT_EVAL_PARAMS);
-        release_eval_caches(&caches);
-    }
+    own_eval_caches_t own;
+    eval_caches_t& caches = own.caches;
 };
 
 TEST_F(EvalParamsSwitch, TableSumsAndCachesFollowTheWeightsAndComeBack) {

@@ -14,6 +14,7 @@
 
 #include "eval.h"
 #include "eval_cache.h"
+#include "eval_caches_fixture.h"
 #include "eval_params.h"
 #include "position.h"
 
@@ -49,18 +50,8 @@ eval_params_t every_weight_moved() {
 
 class EvalTrace : public ::testing::Test {
 protected:
-    eval_caches_t caches;
-    void SetUp() override {
-        init_pawn_table(&caches.pawns, 1048576);
-        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
-        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
-    }
-    void TearDown() override {
-        position_t scratch;
-        set_position(&scratch, START_FEN);
-        use_eval_params(&caches, &scratch, &DEFAULT_EVAL_PARAMS);
-        release_eval_caches(&caches);
-    }
+    own_eval_caches_t own;
+    eval_caches_t& caches = own.caches;
 };
 
 TEST_F(EvalTrace, WeightsTimesCountsGiveTheEvaluationExactly) {
