@@ -222,6 +222,17 @@ const eval_params_t CLASSIC_EVAL_PARAMS = {
     .kbnk_edge = 10,
     .kbnk_corner = 40,
     .kbnk_kings = 20,
+    .threat_by_pawn = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .threat_by_minor = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    .threat_by_rook = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    .threat_by_king = {0, 0},
+    .hanging = {0, 0},
+    .mobility_pawn_attacked = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .king_ring_attack = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .safe_check = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .passer_own_king = {0, 0, 0, 0, 0, 0, 0, 0},
+    .passer_unblocked = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    .passer_safe_path = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 // clang-format on
 
@@ -308,6 +319,17 @@ const eval_param_field_t eval_param_fields[] = {
     SKV_EVAL_FIELD(kbnk_edge),
     SKV_EVAL_FIELD(kbnk_corner),
     SKV_EVAL_FIELD(kbnk_kings),
+    SKV_EVAL_FIELD(threat_by_pawn),
+    SKV_EVAL_FIELD(threat_by_minor),
+    SKV_EVAL_FIELD(threat_by_rook),
+    SKV_EVAL_FIELD(threat_by_king),
+    SKV_EVAL_FIELD(hanging),
+    SKV_EVAL_FIELD(mobility_pawn_attacked),
+    SKV_EVAL_FIELD(king_ring_attack),
+    SKV_EVAL_FIELD(safe_check),
+    SKV_EVAL_FIELD(passer_own_king),
+    SKV_EVAL_FIELD(passer_unblocked),
+    SKV_EVAL_FIELD(passer_safe_path),
 };
 
 #undef SKV_EVAL_FIELD

@@ -82,6 +82,25 @@ struct eval_params_t {
     int kbnk_edge;    // per step of the weak king from the centre
     int kbnk_corner;  // per step nearer a corner of the bishop's colour
     int kbnk_kings;   // per step the kings are nearer
+    // Terms the classic evaluation lacks, all 0 in the classic set. Threats,
+    // from the attacking side's view; "defended" means attacked by a man of
+    // its own colour, the attacks of every man counted through no other.
+    int threat_by_pawn[2][4];   // [phase][type - 2]: an enemy knight..queen a pawn attacks
+    int threat_by_minor[2][5];  // [phase][type - 1]: an enemy pawn..queen a knight or bishop
+                                // attacks, when it is a rook or queen or undefended
+    int threat_by_rook[2][5];   // [phase][type - 1]: the same for a rook, a queen or undefended
+    int threat_by_king[2];      // an undefended enemy pawn..queen next to the king
+    int hanging[2];             // an undefended enemy knight..queen under attack
+    // Mobility, per square reached that an enemy pawn attacks: [phase][type - 2].
+    int mobility_pawn_attacked[2][4];
+    // King danger (both phases, from the attacking side's view): [phase][type - 2].
+    int king_ring_attack[2][4];  // per square next to the enemy king a piece attacks
+    int safe_check[2][4];        // a piece of the type can check from a square the enemy
+                                 // does not attack and no own man holds
+    // Passed pawns, by relative rank.
+    int passer_own_king[8];      // endgame, per step from the own king to the square ahead
+    int passer_unblocked[2][8];  // [phase]: no man on the way to promotion
+    int passer_safe_path[2][8];  // [phase]: no enemy attack on the way to promotion
 };
 
 constexpr int EVAL_PARAM_COUNT = static_cast<int>(sizeof(eval_params_t) / sizeof(int));

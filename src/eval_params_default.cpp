@@ -219,5 +219,16 @@ const eval_params_t DEFAULT_EVAL_PARAMS = {
     .kbnk_edge = 10,
     .kbnk_corner = 40,
     .kbnk_kings = 20,
+    .threat_by_pawn = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .threat_by_minor = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    .threat_by_rook = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    .threat_by_king = {0, 0},
+    .hanging = {0, 0},
+    .mobility_pawn_attacked = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .king_ring_attack = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .safe_check = {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    .passer_own_king = {0, 0, 0, 0, 0, 0, 0, 0},
+    .passer_unblocked = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    .passer_safe_path = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 // clang-format on

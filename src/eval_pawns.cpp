@@ -274,6 +274,9 @@ score_t passer_and_storm_score(const position_t* pos, const pawn_data_t* pd, con
                 const int steps = distance(enemy_king, front) - distance(own_king, front);
                 endgame[u] += steps * p.king_distance[r];
                 trace_weight<TRACE>(tracer, u, p.king_distance[r], 0, steps);
+                const int own_steps = distance(own_king, front);
+                endgame[u] += own_steps * p.passer_own_king[r];
+                trace_weight<TRACE>(tracer, u, p.passer_own_king[r], 0, own_steps);
             }
 
             if (board[s - 1] == own || board[s + 1] == own || board[s - d - 1] == own ||

@@ -3,6 +3,8 @@
 // structure of the pawn entry.
 #include "eval_pieces.h"
 
+#include <bit>
+
 #include "attack.h"
 #include "bitboard.h"
 #include "eval_derived.h"
@@ -115,6 +117,123 @@ inline int count_squares(bitboard_t squares) {
     return static_cast<int>((squares * 0x0101010101010101ULL) >> 56);
 }
 
+// The squares a knight and a king reach from each square index.
+struct step_masks_t {
+    bitboard_t knight[64];
+    bitboard_t king[64];
+};
+
+constexpr step_masks_t make_step_masks() {
+    constexpr int knight_files[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    constexpr int knight_ranks[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+    step_masks_t masks{};
+    for (int index = 0; index < 64; ++index) {
+        const int rank = index >> 3;
+        const int file = index & 7;
+        for (int k = 0; k < 8; ++k) {
+            const int f = file + knight_files[k];
+            const int r = rank + knight_ranks[k];
+            if (f >= 0 && f < 8 && r >= 0 && r < 8)
+                masks.knight[index] |= bitboard_t{1} << (r * 8 + f);
+        }
+        for (int r = rank - 1; r <= rank + 1; ++r)
+            for (int f = file - 1; f <= file + 1; ++f)
+                if (f >= 0 && f < 8 && r >= 0 && r < 8 && (r != rank || f != file))
+                    masks.king[index] |= bitboard_t{1} << (r * 8 + f);
+    }
+    return masks;
+}
+
+constexpr step_masks_t step_masks = make_step_masks();
+
+constexpr bitboard_t FILE_A_SQUARES = 0x0101010101010101ULL;
+constexpr bitboard_t FILE_H_SQUARES = FILE_A_SQUARES << 7;
+
+// The squares the pawns of `color` attack.
+inline bitboard_t pawn_attacks(bitboard_t pawns, color_t color) {
+    return color == WHITE ? ((pawns & ~FILE_A_SQUARES) << 7) | ((pawns & ~FILE_H_SQUARES) << 9)
+                          : ((pawns & ~FILE_A_SQUARES) >> 9) | ((pawns & ~FILE_H_SQUARES) >> 7);
+}
+
+// A weight pair counted `count` times for `color`: [0] midgame, [1] endgame.
+template <bool TRACE>
+inline void add_weights(score_t* score, eval_tracer_t* tracer, color_t color, const int& midgame,
+                        const int& endgame, int count) {
+    score->midgame += midgame * count;
+    score->endgame += endgame * count;
+    trace_weight<TRACE>(tracer, color, midgame, count, 0);
+    trace_weight<TRACE>(tracer, color, endgame, 0, count);
+}
+
+// What each colour's men attack and where they stand, by piece type.
+struct attack_maps_t {
+    bitboard_t men[2][KING + 1];      // [color][type]
+    bitboard_t attacks[2][KING + 1];  // [color][type], the union of the pieces of the type
+    bitboard_t all_attacks[2];
+};
+
+// The threats, safe checks and passed pawns' paths of u against v, from
+// the maps of both sides (terms the classic weights leave at 0).
+template <bool TRACE>
+void threat_score(const pawn_data_t* pd, const attack_maps_t& maps, bitboard_t occupied, color_t u,
+                  const eval_params_t& p, score_t* score, eval_tracer_t* tracer) {
+    const color_t v = u ^ 1;
+    const bitboard_t* enemy = maps.men[v];
+    const bitboard_t* attacks = maps.attacks[u];
+    const bitboard_t enemy_men =
+        enemy[PAWN] | enemy[KNIGHT] | enemy[BISHOP] | enemy[ROOK] | enemy[QUEEN];
+    const bitboard_t undefended = enemy_men & ~maps.all_attacks[v];
+    for (int type = KNIGHT; type <= QUEEN; ++type) {
+        const int count = count_squares(enemy[type] & attacks[PAWN]);
+        if (count)
+            add_weights<TRACE>(score, tracer, u, p.threat_by_pawn[0][type - KNIGHT],
+                               p.threat_by_pawn[1][type - KNIGHT], count);
+    }
+    const bitboard_t by_minor =
+        (attacks[KNIGHT] | attacks[BISHOP]) & (enemy[ROOK] | enemy[QUEEN] | undefended);
+    const bitboard_t by_rook = attacks[ROOK] & (enemy[QUEEN] | undefended);
+    if (by_minor | by_rook) {
+        for (int type = PAWN; type <= QUEEN; ++type) {
+            const int minor = count_squares(by_minor & enemy[type]);
+            if (minor)
+                add_weights<TRACE>(score, tracer, u, p.threat_by_minor[0][type - PAWN],
+                                   p.threat_by_minor[1][type - PAWN], minor);
+            const int rook = count_squares(by_rook & enemy[type]);
+            if (rook)
+                add_weights<TRACE>(score, tracer, u, p.threat_by_rook[0][type - PAWN],
+                                   p.threat_by_rook[1][type - PAWN], rook);
+        }
+    }
+    const int by_king = count_squares(undefended & attacks[KING]);
+    if (by_king)
+        add_weights<TRACE>(score, tracer, u, p.threat_by_king[0], p.threat_by_king[1], by_king);
+    const int hanging = count_squares(undefended & ~enemy[PAWN] & maps.all_attacks[u]);
+    if (hanging) add_weights<TRACE>(score, tracer, u, p.hanging[0], p.hanging[1], hanging);
+
+    // Checks from squares the enemy does not attack and no own man holds.
+    const int king = std::countr_zero(enemy[KING]);
+    const bitboard_t safe = ~maps.all_attacks[v] & ~maps.men[u][0];
+    const bitboard_t diagonals = bishop_attacks(occupied, king);
+    const bitboard_t lines = rook_attacks(occupied, king);
+    const bitboard_t checks[4] = {step_masks.knight[king], diagonals, lines, diagonals | lines};
+    for (int type = KNIGHT; type <= QUEEN; ++type)
+        if (checks[type - KNIGHT] & attacks[type] & safe)
+            add_weights<TRACE>(score, tracer, u, p.safe_check[0][type - KNIGHT],
+                               p.safe_check[1][type - KNIGHT], 1);
+
+    for (bitboard_t passers = pd->passed_bits[u]; passers != 0; passers &= passers - 1) {
+        const int n = std::countr_zero(passers);
+        const int r = relative_rank[u][n >> 3];
+        const bitboard_t path = in_front_mask[u][n];
+        if (!(path & occupied))
+            add_weights<TRACE>(score, tracer, u, p.passer_unblocked[0][r], p.passer_unblocked[1][r],
+                               1);
+        if (!(path & maps.all_attacks[v]))
+            add_weights<TRACE>(score, tracer, u, p.passer_safe_path[0][r], p.passer_safe_path[1][r],
+                               1);
+    }
+}
+
 // A knight or bishop that no enemy pawn can drive away; worth more with an
 // own pawn protecting it, and most when the enemy has no minor piece left to
 // trade it off.
@@ -148,16 +267,25 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
     score_t side[2] = {{0, 0}, {0, 0}};
     const piece_t* board = pos->board;
     const eval_derived_t& derived = derived_tables<TRACE>(tracer);
-    // The men of each colour, the pawns from the pawn entry.
-    bitboard_t men[2] = {pd->pawn_bits[WHITE], pd->pawn_bits[BLACK]};
-    for (color_t c = WHITE; c <= BLACK; ++c)
+    // The men of each colour, the pawns from the pawn entry; in the maps
+    // [color][0] is all of them.
+    attack_maps_t maps{};
+    for (color_t c = WHITE; c <= BLACK; ++c) {
+        maps.men[c][PAWN] = pd->pawn_bits[c];
+        maps.attacks[c][PAWN] = pawn_attacks(pd->pawn_bits[c], c);
         for (const square_t* at = pos->pieces[c]; *at != INVALID_SQUARE; ++at)
-            men[c] |= bitboard_t{1} << square_to_index(*at);
+            maps.men[c][piece_type(board[*at])] |= bitboard_t{1} << square_to_index(*at);
+        maps.attacks[c][KING] = step_masks.king[square_to_index(pos->pieces[c][0])];
+        for (int type = PAWN; type <= KING; ++type) maps.men[c][0] |= maps.men[c][type];
+    }
+    const bitboard_t men[2] = {maps.men[WHITE][0], maps.men[BLACK][0]};
     const bitboard_t occupied = men[WHITE] | men[BLACK];
     for (color_t u = WHITE; u <= BLACK; ++u) {
         const color_t v = u ^ 1;
         const int* weight = square_weight[u];
         const bitboard_t targets = ~men[u];
+        const bitboard_t pawn_attacked = maps.attacks[v][PAWN];
+        const bitboard_t enemy_ring = maps.attacks[v][KING];
         // A rook or queen on the seventh rank matters while the enemy king is
         // shut in on its own back rank behind it: the rank that counts then,
         // or none.
@@ -172,8 +300,11 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
             };
             const auto seventh = [&] { return square_rank(s) == seventh_rank; };
             int mobility = 0;
-            switch (piece_type(board[s])) {
+            bitboard_t reach = 0;
+            const piece_type_t type = piece_type(board[s]);
+            switch (type) {
                 case KNIGHT: {
+                    reach = step_masks.knight[square_to_index(s)];
                     for (int step : knight_steps) mobility += weight[board[s + step]];
                     const int bonus =
                         outpost() ? outpost_bonus<TRACE>(pos, s, u, p.knight_outpost, tracer) : 0;
@@ -183,8 +314,8 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                     break;
                 }
                 case BISHOP: {
-                    mobility =
-                        count_squares(bishop_attacks(occupied, square_to_index(s)) & targets);
+                    reach = bishop_attacks(occupied, square_to_index(s));
+                    mobility = count_squares(reach & targets);
                     const int bonus =
                         outpost() ? outpost_bonus<TRACE>(pos, s, u, p.bishop_outpost, tracer) : 0;
                     score->midgame += p.bishop_mobility[mobility] + bonus;
@@ -193,7 +324,8 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                     break;
                 }
                 case ROOK: {
-                    mobility = count_squares(rook_attacks(occupied, square_to_index(s)) & targets);
+                    reach = rook_attacks(occupied, square_to_index(s));
+                    mobility = count_squares(reach & targets);
                     score->midgame += p.rook_mobility[0][mobility];
                     score->endgame += p.rook_mobility[1][mobility];
                     trace_weight<TRACE>(tracer, u, p.rook_mobility[0][mobility], 1, 0);
@@ -221,9 +353,8 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                 }
                 case QUEEN: {
                     const int index = square_to_index(s);
-                    mobility = count_squares(
-                        (rook_attacks(occupied, index) | bishop_attacks(occupied, index)) &
-                        targets);
+                    reach = rook_attacks(occupied, index) | bishop_attacks(occupied, index);
+                    mobility = count_squares(reach & targets);
                     SKV_ASSERT(mobility < QUEEN_MOBILITY_COUNTS);
                     score->midgame += derived.queen_mobility[0][mobility];
                     score->endgame += derived.queen_mobility[1][mobility];
@@ -243,8 +374,21 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
                     SKV_ASSERT_MSG(0, "0");
                     break;
             }
+            maps.attacks[u][type] |= reach;
+            const int unsafe = count_squares(reach & targets & pawn_attacked);
+            if (unsafe)
+                add_weights<TRACE>(score, tracer, u, p.mobility_pawn_attacked[0][type - KNIGHT],
+                                   p.mobility_pawn_attacked[1][type - KNIGHT], unsafe);
+            const int ring = count_squares(reach & enemy_ring);
+            if (ring)
+                add_weights<TRACE>(score, tracer, u, p.king_ring_attack[0][type - KNIGHT],
+                                   p.king_ring_attack[1][type - KNIGHT], ring);
         }
     }
+    for (color_t c = WHITE; c <= BLACK; ++c)
+        for (int type = PAWN; type <= KING; ++type) maps.all_attacks[c] |= maps.attacks[c][type];
+    for (color_t u = WHITE; u <= BLACK; ++u)
+        threat_score<TRACE>(pd, maps, occupied, u, p, &side[u], tracer);
     const color_t x = pos->side_to_move;
     const color_t y = x ^ 1;
     return {side[x].midgame - side[y].midgame, side[x].endgame - side[y].endgame};

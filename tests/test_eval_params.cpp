@@ -32,6 +32,8 @@ TEST(EvalParams, FlatViewCoversTheRecordInOrder) {
         {&p.passed[0][4], "passed[0][4]"},
         {&p.king_attack_scale[15], "king_attack_scale[15]"},
         {&p.kbnk_kings, "kbnk_kings"},
+        {&p.threat_by_minor[1][3], "threat_by_minor[1][3]"},
+        {&p.passer_safe_path[1][7], "passer_safe_path[1][7]"},
     };
     for (const case_t& c : cases) {
         const int index = eval_param_index(&p, *c.weight);
@@ -39,14 +41,14 @@ TEST(EvalParams, FlatViewCoversTheRecordInOrder) {
         EXPECT_EQ(get_eval_param(&p, index), *c.weight) << c.name;
     }
     EXPECT_EQ(eval_param_index(&p, p.piece_value[0][0]), 0);
-    EXPECT_EQ(eval_param_index(&p, p.kbnk_kings), EVAL_PARAM_COUNT - 1);
+    EXPECT_EQ(eval_param_index(&p, p.passer_safe_path[1][7]), EVAL_PARAM_COUNT - 1);
 
     // Setting each weight by index changes that field and no other.
     eval_params_t changed = CLASSIC_EVAL_PARAMS;
     for (int index = 0; index < EVAL_PARAM_COUNT; ++index)
         set_eval_param(&changed, index, get_eval_param(&changed, index) + index + 1);
     EXPECT_EQ(changed.piece_value[0][0], p.piece_value[0][0] + 1);
-    EXPECT_EQ(changed.kbnk_kings, p.kbnk_kings + EVAL_PARAM_COUNT);
+    EXPECT_EQ(changed.passer_safe_path[1][7], p.passer_safe_path[1][7] + EVAL_PARAM_COUNT);
     EXPECT_FALSE(same_eval_params(&changed, &p));
 }
 

@@ -131,4 +131,70 @@ TEST_F(EvalTrace, TraceEvaluatesOtherLinearWeights) {
     EXPECT_EQ(score_from_trace(&trace, &changed), full_eval(&caches, &pos, &ed));
 }
 
+// The terms the classic weights leave at 0 count what their names say: one
+// position each that shows a term, and a neighbour where it must not count.
+// Counts are the side to move's less the opponent's.
+TEST(EvalTraceCounts, ThreatsChecksMobilityAndPassersCountWhatTheyName) {
+    const eval_params_t& p = CLASSIC_EVAL_PARAMS;
+    struct case_t {
+        const char* fen;
+        const int* weight;
+        int midgame;
+        int endgame;
+    };
+    const case_t cases[] = {
+        // A pawn attacks a knight, for White and for Black to move.
+        {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", &p.threat_by_pawn[0][0], 1, 0},
+        {"4k3/8/8/8/3p4/4N3/8/4K3 b - - 0 1", &p.threat_by_pawn[1][0], 0, 1},
+        // A knight attacks a rook (always) and a pawn (only undefended).
+        {"4k3/8/8/3r4/8/4N3/8/4K3 w - - 0 1", &p.threat_by_minor[0][ROOK - 1], 1, 0},
+        {"4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1", &p.threat_by_minor[0][PAWN - 1], 1, 0},
+        {"4k3/8/2p5/3p4/8/4N3/8/4K3 w - - 0 1", &p.threat_by_minor[0][PAWN - 1], 0, 0},
+        // A rook attacks a queen; the queen is also undefended, hanging.
+        {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", &p.threat_by_rook[0][QUEEN - 1], 1, 0},
+        {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", &p.hanging[1], 0, 1},
+        // The rook next to the king on d1 is defended: not hanging for Black.
+        {"4k3/8/8/3q4/8/8/8/3RK3 b - - 0 1", &p.hanging[0], -1, 0},
+        // A king attacks an undefended knight beside it.
+        {"4k3/8/8/8/8/8/3n4/4K3 w - - 0 1", &p.threat_by_king[0], 1, 0},
+        // A knight on b1 reaches a3 and c3, which the pawn on b4 attacks.
+        {"4k3/8/8/8/1p6/8/8/1N2K3 w - - 0 1", &p.mobility_pawn_attacked[0][0], 2, 0},
+        // A rook on the seventh rank attacks d7, e7 and f7 beside the king.
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", &p.king_ring_attack[0][ROOK - KNIGHT], 3, 0},
+        // A knight can check from d6 or f6; not once a pawn on e7 guards both.
+        {"4k3/8/8/8/4N3/8/8/4K3 w - - 0 1", &p.safe_check[0][0], 1, 0},
+        {"4k3/4p3/8/8/4N3/8/8/4K3 w - - 0 1", &p.safe_check[0][0], 0, 0},
+        // A passed pawn on e5: its way free and safe, the own king five steps
+        // from e6; a rook on e8 blocks and guards it, one on d7 guards e7.
+        {"k7/8/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_unblocked[0][4], 1, 0},
+        {"k7/8/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_safe_path[1][4], 0, 1},
+        {"k7/8/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_own_king[4], 0, 5},
+        {"k3r3/8/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_unblocked[0][4], 0, 0},
+        {"k7/3r4/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_unblocked[0][4], 1, 0},
+        {"k7/3r4/8/4P3/8/8/8/4K3 w - - 0 1", &p.passer_safe_path[0][4], 0, 0},
+        // The same for Black's pawn on e4, counted for Black to move.
+        {"4k3/8/8/8/4p3/8/8/K7 b - - 0 1", &p.passer_unblocked[0][4], 1, 0},
+        {"4k3/8/8/8/4p3/8/8/K7 b - - 0 1", &p.passer_own_king[4], 0, 5},
+    };
+    for (const case_t& c : cases) {
+        const int index = eval_param_index(&p, *c.weight);
+        SCOPED_TRACE(std::string(c.fen) + ", " + eval_param_name(index));
+        position_t pos;
+        bool ok = false;
+        set_position(&pos, c.fen, &ok);
+        ASSERT_TRUE(ok);
+        eval_trace_t trace;
+        ASSERT_TRUE(trace_eval(&pos, &p, &trace));
+        int midgame = 0;
+        int endgame = 0;
+        for (const eval_trace_term_t& term : trace.terms) {
+            if (term.index != index) continue;
+            midgame = term.midgame;
+            endgame = term.endgame;
+        }
+        EXPECT_EQ(midgame, c.midgame);
+        EXPECT_EQ(endgame, c.endgame);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/tune_eval.sh end to end on the positions of tests/data/game_fens.txt
-# made into data lines (a game of 40 positions each, results in turn), with a
-# bad line among them: no epoch writes the starting weights back, the engine's
+# made into data lines (a game of 40 positions each, won by the side ahead in
+# material, drawn when it is even, so that the fit has a slope to follow),
+# with a bad line among them: no epoch writes the starting weights back, the engine's
 # default file byte for byte; a few epochs fit and log; a weight list that
 # does not belong to the traces fails the exact check.
 # Usage: tune_eval_end_to_end.sh TOOLS_DIR REPO WORK_DIR
@@ -15,7 +16,11 @@ cd "$work"
 
 fail() { echo "tune_eval_end_to_end: $*" >&2; exit 1; }
 
-awk '{ game = int((NR - 1) / 40); r = (game % 3 == 0) ? "1.0" : (game % 3 == 1) ? "0.5" : "0.0";
+awk 'BEGIN { split("P N B R Q p n b r q", man); split("1 3 3 5 9 -1 -3 -3 -5 -9", worth)
+             for (i = 1; i <= 10; i++) value[man[i]] = worth[i] }
+     { game = int((NR - 1) / 40); material = 0
+       for (i = 1; i <= length($1); i++) material += value[substr($1, i, 1)]
+       r = material > 0 ? "1.0" : material < 0 ? "0.0" : "0.5"
        print $0 " | " r " | 0 | " game
        if (NR == 7) print "this is no data line" }' "$repo/tests/data/game_fens.txt" > data.txt
 
