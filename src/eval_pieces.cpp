@@ -117,6 +117,14 @@ inline int count_squares(bitboard_t squares) {
     return static_cast<int>((squares * 0x0101010101010101ULL) >> 56);
 }
 
+// The men of a set that holds few, one step per man: cheaper than
+// count_squares for the threats, mostly none or one.
+inline int count_few(bitboard_t squares) {
+    int count = 0;
+    for (; squares != 0; squares &= squares - 1) ++count;
+    return count;
+}
+
 // The squares a knight and a king reach from each square index.
 struct step_masks_t {
     bitboard_t knight[64];
@@ -184,7 +192,7 @@ void threat_score(const pawn_data_t* pd, const attack_maps_t& maps, bitboard_t o
         enemy[PAWN] | enemy[KNIGHT] | enemy[BISHOP] | enemy[ROOK] | enemy[QUEEN];
     const bitboard_t undefended = enemy_men & ~maps.all_attacks[v];
     for (int type = KNIGHT; type <= QUEEN; ++type) {
-        const int count = count_squares(enemy[type] & attacks[PAWN]);
+        const int count = count_few(enemy[type] & attacks[PAWN]);
         if (count)
             add_weights<TRACE>(score, tracer, u, p.threat_by_pawn[0][type - KNIGHT],
                                p.threat_by_pawn[1][type - KNIGHT], count);
@@ -194,32 +202,36 @@ void threat_score(const pawn_data_t* pd, const attack_maps_t& maps, bitboard_t o
     const bitboard_t by_rook = attacks[ROOK] & (enemy[QUEEN] | undefended);
     if (by_minor | by_rook) {
         for (int type = PAWN; type <= QUEEN; ++type) {
-            const int minor = count_squares(by_minor & enemy[type]);
+            const int minor = count_few(by_minor & enemy[type]);
             if (minor)
                 add_weights<TRACE>(score, tracer, u, p.threat_by_minor[0][type - PAWN],
                                    p.threat_by_minor[1][type - PAWN], minor);
-            const int rook = count_squares(by_rook & enemy[type]);
+            const int rook = count_few(by_rook & enemy[type]);
             if (rook)
                 add_weights<TRACE>(score, tracer, u, p.threat_by_rook[0][type - PAWN],
                                    p.threat_by_rook[1][type - PAWN], rook);
         }
     }
-    const int by_king = count_squares(undefended & attacks[KING]);
+    const int by_king = count_few(undefended & attacks[KING]);
     if (by_king)
         add_weights<TRACE>(score, tracer, u, p.threat_by_king[0], p.threat_by_king[1], by_king);
-    const int hanging = count_squares(undefended & ~enemy[PAWN] & maps.all_attacks[u]);
+    const int hanging = count_few(undefended & ~enemy[PAWN] & maps.all_attacks[u]);
     if (hanging) add_weights<TRACE>(score, tracer, u, p.hanging[0], p.hanging[1], hanging);
 
     // Checks from squares the enemy does not attack and no own man holds.
     const int king = std::countr_zero(enemy[KING]);
     const bitboard_t safe = ~maps.all_attacks[v] & ~maps.men[u][0];
-    const bitboard_t diagonals = bishop_attacks(occupied, king);
-    const bitboard_t lines = rook_attacks(occupied, king);
-    const bitboard_t checks[4] = {step_masks.knight[king], diagonals, lines, diagonals | lines};
-    for (int type = KNIGHT; type <= QUEEN; ++type)
-        if (checks[type - KNIGHT] & attacks[type] & safe)
-            add_weights<TRACE>(score, tracer, u, p.safe_check[0][type - KNIGHT],
-                               p.safe_check[1][type - KNIGHT], 1);
+    if (step_masks.knight[king] & attacks[KNIGHT] & safe)
+        add_weights<TRACE>(score, tracer, u, p.safe_check[0][0], p.safe_check[1][0], 1);
+    if ((attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN]) & safe) {
+        const bitboard_t diagonals = bishop_attacks(occupied, king);
+        const bitboard_t lines = rook_attacks(occupied, king);
+        const bitboard_t checks[3] = {diagonals, lines, diagonals | lines};
+        for (int type = BISHOP; type <= QUEEN; ++type)
+            if (checks[type - BISHOP] & attacks[type] & safe)
+                add_weights<TRACE>(score, tracer, u, p.safe_check[0][type - KNIGHT],
+                                   p.safe_check[1][type - KNIGHT], 1);
+    }
 
     for (bitboard_t passers = pd->passed_bits[u]; passers != 0; passers &= passers - 1) {
         const int n = std::countr_zero(passers);
@@ -379,7 +391,7 @@ score_t pieces_score_of(const position_t* pos, const pawn_data_t* pd, const eval
             if (unsafe)
                 add_weights<TRACE>(score, tracer, u, p.mobility_pawn_attacked[0][type - KNIGHT],
                                    p.mobility_pawn_attacked[1][type - KNIGHT], unsafe);
-            const int ring = count_squares(reach & enemy_ring);
+            const int ring = count_few(reach & enemy_ring);
             if (ring)
                 add_weights<TRACE>(score, tracer, u, p.king_ring_attack[0][type - KNIGHT],
                                    p.king_ring_attack[1][type - KNIGHT], ring);
