@@ -86,8 +86,11 @@ struct eval_trace_term_t {
 // backward, connected, islands), the passed pawns' unstoppable, king
 // distance, connected, rook behind and free path terms, mobility of every
 // piece, the outposts of a knight or bishop with no own pawn guarding it, the
-// rook's open files, the seventh rank, the trapped bishop, the boxed-in king
-// and the drive of king, bishop and knight against a bare king.
+// rook's open files, the seventh rank, the trapped bishop, the boxed-in king,
+// the drive of king, bishop and knight against a bare king, and the terms the
+// classic set leaves at 0: threats, hanging pieces, safe checks, attacks on
+// the squares beside the king, mobility on squares enemy pawns attack, the
+// passed pawns' own king distance, free and safe ways to promotion.
 // Held fixed (in the offset, with the trace's weights): the pawn storms
 // (their shares are rounded halves of the table), a guarded outpost (the
 // table's value and a rounded half of it), the king's shield and the king
