@@ -1,6 +1,7 @@
 // Piece activity: each piece's reachable squares (a knight's counted on the
 // 0x88 board, a slider's on square masks), and its square against the pawn
-// structure of the pawn entry.
+// structure of the pawn entry; from what every man attacks, the threats, the
+// safe checks and the passed pawns' ways to promotion.
 #include "eval_pieces.h"
 
 #include <bit>

@@ -1,5 +1,6 @@
 // Piece activity: mobility, knight and bishop outposts, rooks on open files,
-// rooks and queens on the seventh rank.
+// rooks and queens on the seventh rank; and the threats, safe checks and
+// passed pawns' paths, which need what every man attacks.
 #pragma once
 
 #include "common.h"
