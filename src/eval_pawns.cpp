@@ -271,10 +271,10 @@ score_t passer_and_storm_score(const position_t* pos, const pawn_data_t* pd, con
 
             // A pawn on the last rank (only from FEN text) has no square ahead.
             if (valid_board_index(front)) {
-                const int steps = distance(enemy_king, front) - distance(own_king, front);
+                const int own_steps = distance(own_king, front);
+                const int steps = distance(enemy_king, front) - own_steps;
                 endgame[u] += steps * p.king_distance[r];
                 trace_weight<TRACE>(tracer, u, p.king_distance[r], 0, steps);
-                const int own_steps = distance(own_king, front);
                 endgame[u] += own_steps * p.passer_own_king[r];
                 trace_weight<TRACE>(tracer, u, p.passer_own_king[r], 0, own_steps);
             }

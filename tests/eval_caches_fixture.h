@@ -8,25 +8,34 @@
 #include "eval_pawns.h"
 #include "position.h"
 
+inline void size_test_caches(eval_caches_t* caches) {
+    init_pawn_table(&caches->pawns, 1048576);
+    init_material_table(&caches->material, MATERIAL_TABLE_BYTES);
+    init_eval_cache(&caches->scores, EVAL_CACHE_BYTES);
+}
+
 inline eval_caches_t* test_caches() {
     static eval_caches_t caches;
     static bool sized = false;
     if (!sized) {
-        init_pawn_table(&caches.pawns, 1048576);
-        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
-        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
+        size_test_caches(&caches);
         sized = true;
     }
     return &caches;
 }
 
-// Makes `params` the weights of the shared caches and of the process's
-// tables (piece-square and derived), so that positions set afterwards are
-// summed with them; the caches are emptied when their weights change.
-inline void use_test_eval_params(const eval_params_t* params) {
+// Makes `params` the weights of `caches` and of the process's tables
+// (piece-square and derived), so that positions set afterwards are summed
+// with them; the caches are emptied when their weights change.
+inline void use_caches_eval_params(eval_caches_t* caches, const eval_params_t* params) {
     position_t scratch;
     set_position(&scratch, START_FEN);
-    use_eval_params(test_caches(), &scratch, params);
+    use_eval_params(caches, &scratch, params);
+}
+
+// The same for the shared caches.
+inline void use_test_eval_params(const eval_params_t* params) {
+    use_caches_eval_params(test_caches(), params);
 }
 
 // The weights `params` while it lives, the default ones after: for tests
@@ -46,15 +55,9 @@ public:
 // the test switched them to.
 struct own_eval_caches_t {
     eval_caches_t caches;
-    own_eval_caches_t() {
-        init_pawn_table(&caches.pawns, 1048576);
-        init_material_table(&caches.material, MATERIAL_TABLE_BYTES);
-        init_eval_cache(&caches.scores, EVAL_CACHE_BYTES);
-    }
+    own_eval_caches_t() { size_test_caches(&caches); }
     ~own_eval_caches_t() {
-        position_t scratch;
-        set_position(&scratch, START_FEN);
-        use_eval_params(&caches, &scratch, &DEFAULT_EVAL_PARAMS);
+        use_caches_eval_params(&caches, &DEFAULT_EVAL_PARAMS);
         release_eval_caches(&caches);
     }
     own_eval_caches_t(const own_eval_caches_t&) = delete;
