@@ -151,10 +151,13 @@ void run_line(const std::string& text, int* searches) {
     const int legal_count = fuzz_legal_moves(root, legal);
     for (int i = 0; i < legal_count; ++i) fuzz_check_move_effect(root, legal[i]);
     if (kind != SETS_POSITION) {
+        // The command word as the dispatcher reads it (after any blanks).
+        const char* arguments;
+        const bool sets_option = read_command(line.c_str(), &arguments) == COMMAND_SETOPTION;
         // Leaving Chess960 drops the rights standard chess cannot use; the
         // key was checked with the rest of the position above.
         if (root->castle_rights != before.castle_rights) {
-            FUZZ_CHECK(starts_with(line, "setoption") &&
+            FUZZ_CHECK(sets_option &&
                            (root->castle_rights & ~before.castle_rights) == 0,
                        "castling rights changed by: " + line);
             before.castle_rights = root->castle_rights;
@@ -162,7 +165,7 @@ void run_line(const std::string& text, int* searches) {
         }
         // UCI_Chess960 puts the position under the rules it names.
         if (root->chess960 != before.chess960) {
-            FUZZ_CHECK(starts_with(line, "setoption") && root->chess960 == options.chess960,
+            FUZZ_CHECK(sets_option && root->chess960 == options.chess960,
                        "castling rules changed by: " + line);
             before.chess960 = root->chess960;
         }
