@@ -7,7 +7,8 @@
 # It checks that every isready gets one readyok and every go one bestmove with
 # a legal move (chess.js judges), that nothing comes after quit, that the
 # program never crashes, hangs or writes to standard error, and that end of
-# input ends it as the README says. Prints the counts; fails on any violation.
+# input ends it as the README's "Console commands" section says. Prints the
+# counts; fails on any violation.
 # Usage: stress_uci.sh [PROGRAM]   (default: a release build in build-soak/)
 #   STRESS_SESSIONS  runs of the program (default 60)
 #   STRESS_CYCLES    search cycles per run (default 60)
