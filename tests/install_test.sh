@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` of a built tree, into a staging directory (DESTDIR, prefix
 # /usr, as a package build does) and into a plain prefix: exactly the program,
-# the manual page, the README and the licence land, where Debian's engine
-# packages put theirs; the installed program answers --version with the
-# version the page names, and the page renders without a warning (when groff
-# is installed) and documents every argument of the usage line.
+# the manual page, the README, the pages it links to in docs/ and the licence
+# land, where Debian's engine packages put theirs; the installed program
+# answers --version with the version the page names, and the page renders
+# without a warning (when groff is installed) and documents every argument of
+# the usage line.
 # Usage: install_test.sh CMAKE BUILD_DIR [GAMES_DIR MAN_DIR DOC_DIR]
 #   the directories below the prefix, as configured (default games,
 #   share/man and share/doc/skelvorine)
@@ -22,6 +23,7 @@ for dir in "$games_dir" "$man_dir" "$doc_dir"; do
             exit 1 ;;
     esac
 done
+source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -38,12 +40,14 @@ check_layout() {
     local program=$root/$games_dir/skelvorine page=$root/$man_dir/man6/skelvorine.6
     local docs=$root/$doc_dir
     local expected actual
+    local pages=() doc
+    for doc in "$source"/docs/*.md; do pages+=("$doc_dir/docs/${doc##*/}"); done
     expected=$(printf '%s\n' "$games_dir/skelvorine" "$doc_dir/LICENSE" "$doc_dir/README.md" \
-        "$man_dir/man6/skelvorine.6" | LC_ALL=C sort)
+        "${pages[@]}" "$man_dir/man6/skelvorine.6" | LC_ALL=C sort)
     actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
     [ "$actual" = "$expected" ] || fail "$name: installed files are" $'\n'"$actual"
     [ -x "$program" ] || fail "$name: $program is not executable"
-    for file in "$page" "$docs/README.md" "$docs/LICENSE"; do
+    for file in "$page" "$docs/README.md" "$docs/LICENSE" "$docs/docs/search.md"; do
         [ -r "$file" ] && [ ! -x "$file" ] || fail "$name: $file is not a readable data file"
     done
     [ -x "$program" ] && [ -r "$page" ] || return 0
