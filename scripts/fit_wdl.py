@@ -6,7 +6,7 @@ Reads PGN files written by the match tool, whose move comments hold
 takes every move of the named players (--engine, once per name: both names of
 a self-play match) with a score that is not a mate. The model is symmetric:
 the win share at score s is the loss share at -s. With s the score in
-centipawns and x = min(max(ply, 12), 160) / 100 (the games start after 12
+centipawns and x = min(max(ply, 12), 240) / 100 (the games start after 12
 plies of book):
 
     a(x) = a0 + a1 x + a2 x^2 + a3 x^3,  b(x) = b0 + b1 x + b2 x^2 + b3 x^3
@@ -30,11 +30,11 @@ import sys
 MOVE = re.compile(r'(\d+)\.(\.\.)?\s*([^\s{]+)\s*\{([^}]*)\}')
 SCORE = re.compile(r'^\s*([+-]?\d+\.\d+)/\d+')
 MIN_PLY = 12
-MAX_PLY = 160
+MAX_PLY = 240
 SPAN = 8
 MAX_SCORE = 1500
 # The tables of the summary: move numbers, and score buckets in centipawns.
-MOVE_RANGES = [(1, 20), (21, 40), (41, 60), (61, 10000)]
+MOVE_RANGES = [(1, 20), (21, 40), (41, 60), (61, 80), (81, 100), (101, 10000)]
 SCORE_BUCKETS = [(-250, -150), (-150, -50), (-50, 50), (50, 150), (150, 250)]
 
 

@@ -13,33 +13,52 @@
 
 namespace {
 
-// Fitted by scripts/fit_wdl.py on the games in tests/data/wdl_fit.txt:
-// a(x) = A0 + A1 x and b(x) = B0 + B1 x with x = min(ply, 160) / 100, the
-// score shifted by C. Output only: the search never reads these figures.
-constexpr double WDL_A0 = -2.40, WDL_A1 = 113.50, WDL_B0 = 128.66, WDL_B1 = 6.91, WDL_C = 148.09;
+// Fitted by scripts/fit_wdl.py on the games in tests/data/wdl_fit.txt: the
+// half-width a of the draw band and its softness b, cubics in
+// x = min(max(ply, 12), 240) / 100 (the fitting games start after 12 plies).
+// Output only: the search never reads these figures.
+constexpr double WDL_A[4] = {106.983, -96.933, 156.429, -17.717};
+constexpr double WDL_B[4] = {102.031, -137.544, 121.953, -25.364};
+constexpr int WDL_MIN_PLY = 12;
+constexpr int WDL_MAX_PLY = 240;
+
+double cubic(const double (&c)[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 
 }  // namespace
 
-wdl_t score_to_wdl(int score, int ply) {
+wdl_t score_to_wdl(int score, int ply, bare_kings_t bare) {
     if (is_mate_score(score)) return score > 0 ? wdl_t{1000, 0, 0} : wdl_t{0, 0, 1000};
-    const double x = (ply < 0 ? 0 : (ply > 160 ? 160 : ply)) / 100.0;
-    double a = WDL_A0 + WDL_A1 * x;
+    const double x =
+        (ply < WDL_MIN_PLY ? WDL_MIN_PLY : (ply > WDL_MAX_PLY ? WDL_MAX_PLY : ply)) / 100.0;
+    double a = cubic(WDL_A, x);
     if (a < 0.0) a = 0.0;
-    double b = WDL_B0 + WDL_B1 * x;
+    double b = cubic(WDL_B, x);
     if (b < 1.0) b = 1.0;
-    const double t = score - WDL_C;
-    const double win = 1.0 / (1.0 + std::exp((a - t) / b));
-    const double loss = 1.0 / (1.0 + std::exp((a + t) / b));
+    const double win = 1.0 / (1.0 + std::exp((a - score) / b));
+    const double loss = 1.0 / (1.0 + std::exp((a + score) / b));
     wdl_t wdl;
-    wdl.win = static_cast<int>(std::lround(win * 1000.0));
-    wdl.loss = static_cast<int>(std::lround(loss * 1000.0));
-    if (wdl.win + wdl.loss > 1000) wdl.loss = 1000 - wdl.win;
+    wdl.win = bare.mover ? 0 : static_cast<int>(std::lround(win * 1000.0));
+    wdl.loss = bare.other ? 0 : static_cast<int>(std::lround(loss * 1000.0));
+    // Rounded up together past 1000, or to no draw at all: the smaller share
+    // gives way first, then the larger, so that -score gives the mirror image.
+    int& smaller = wdl.win < wdl.loss ? wdl.win : wdl.loss;
+    int& larger = wdl.win < wdl.loss ? wdl.loss : wdl.win;
+    if (wdl.win + wdl.loss > 1000) smaller = 1000 - larger;
+    if (!bare.mover && !bare.other && wdl.win + wdl.loss == 1000) --larger;
     wdl.draw = 1000 - wdl.win - wdl.loss;
     return wdl;
 }
 
 int game_ply(const position_t* pos) {
     return 2 * (game_move_number(pos) - 1) + (pos->side_to_move == BLACK ? 1 : 0);
+}
+
+bare_kings_t bare_kings(const position_t* pos) {
+    const color_t us = pos->side_to_move;
+    const auto bare = [pos](color_t c) {
+        return pos->num_pieces[c] == 1 && pos->num_pawns[c] == 0;
+    };
+    return {bare(us), bare(us ^ 1)};
 }
 
 int reported_mate_moves(int score) {

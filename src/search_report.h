@@ -94,8 +94,17 @@ struct wdl_t {
     int draw;
     int loss;
 };
+// Which sides have nothing but their king, from the side to move's view.
+struct bare_kings_t {
+    bool mover;
+    bool other;
+};
 // The model fitted on the engine's own games (scripts/fit_wdl.py): the score
-// in centipawns at the game's ply; a mate score is a sure result.
-wdl_t score_to_wdl(int score, int game_ply);
+// in centipawns at the game's ply, symmetric (the win share of s is the loss
+// share of -s). A mate score is a sure result. A side with a bare king cannot
+// win, so its win share counts as a draw; while both sides have more, the draw
+// share is at least one per mille.
+wdl_t score_to_wdl(int score, int game_ply, bare_kings_t bare);
 // The game ply of a position: 0 before White's first move.
 int game_ply(const position_t* pos);
+bare_kings_t bare_kings(const position_t* pos);

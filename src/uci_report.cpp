@@ -15,7 +15,7 @@ namespace {
 // " wdl W D L" after a score when "UCI_ShowWDL" is on; nothing otherwise.
 void print_wdl(const options_t& settings, int score, const position_t* pos) {
     if (!settings.show_wdl) return;
-    const wdl_t wdl = score_to_wdl(score, game_ply(pos));
+    const wdl_t wdl = score_to_wdl(score, game_ply(pos), bare_kings(pos));
     print_out(" wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
 }
 

@@ -91,7 +91,7 @@ def main():
                     check('the model is found again at x %.1f, score %d: %s against %s' % (
                         x, s, fit_wdl.per_mille(fitted), fit_wdl.per_mille(true)),
                         max(abs(f - t) for f, t in zip(fitted, true)) < 0.03)
-        check('the summary has the table by move number', re.search(r'^61\+ ', text, re.M) is not None)
+        check('the summary has the table by move number', re.search(r'^101\+ ', text, re.M) is not None)
 
         run = subprocess.run([sys.executable, script, '--engine', 'nobody', pgn],
                              capture_output=True, text=True)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -206,6 +207,24 @@ TEST_F(PlayOptionsEndToEnd, ShowWdlFollowsEveryScore) {
             EXPECT_GT(scored, 0);
         }
     }
+}
+
+// The start position is even: its win and loss shares differ by little, and
+// its draw share is the one the engine's own games show for even positions.
+TEST_F(PlayOptionsEndToEnd, ShowWdlOfTheStartPositionIsEven) {
+    std::unique_ptr<engine_session_t> session = start({"setoption name UCI_ShowWDL value true"});
+    std::vector<std::string> lines;
+    search(session.get(), std::string("position fen ") + START, "go depth 8", &lines);
+    const std::regex score_wdl(" score cp (-?[0-9]+) wdl ([0-9]+) ([0-9]+) ([0-9]+) ");
+    std::smatch m;
+    std::string last;
+    for (const std::string& line : lines) {
+        const std::string text = line + " ";
+        if (std::regex_search(text, m, score_wdl)) last = text;
+    }
+    ASSERT_TRUE(std::regex_search(last, m, score_wdl)) << "no scored line";
+    EXPECT_LE(std::abs(std::stoi(m[2]) - std::stoi(m[4])), 100) << last;
+    EXPECT_GE(std::stoi(m[3]), 400) << last;
 }
 
 // The largest node count of the lines.
