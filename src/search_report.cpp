@@ -2,6 +2,7 @@
 // the reporter it hands them to, and the win-draw-loss figures.
 #include "search_report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -28,8 +29,7 @@ double cubic(const double (&c)[4], double x) { return ((c[3] * x + c[2]) * x + c
 
 wdl_t score_to_wdl(int score, int ply, bare_kings_t bare) {
     if (is_mate_score(score)) return score > 0 ? wdl_t{1000, 0, 0} : wdl_t{0, 0, 1000};
-    const double x =
-        (ply < WDL_MIN_PLY ? WDL_MIN_PLY : (ply > WDL_MAX_PLY ? WDL_MAX_PLY : ply)) / 100.0;
+    const double x = std::clamp(ply, WDL_MIN_PLY, WDL_MAX_PLY) / 100.0;
     double a = cubic(WDL_A, x);
     if (a < 0.0) a = 0.0;
     double b = cubic(WDL_B, x);

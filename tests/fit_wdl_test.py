@@ -3,7 +3,6 @@
 every named player (both names of a self-play match) and no others, skips
 mate scores and unfinished games, and finds the model's parameters again.
 Usage: fit_wdl_test.py SCRIPT"""
-import importlib.util
 import os
 import random
 import re
@@ -12,9 +11,9 @@ import sys
 import tempfile
 
 script = sys.argv[1]
-spec = importlib.util.spec_from_file_location('fit_wdl', script)
-fit_wdl = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fit_wdl)
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(script)))
+import fit_wdl  # noqa: E402  (the script under test, from its own directory)
 
 # a(x) = 60 + 90 x and b(x) = 70 - 15 x, as cubics.
 TRUE_PARAMS = (60.0, 90.0, 0.0, 0.0, 70.0, -15.0, 0.0, 0.0)
