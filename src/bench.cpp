@@ -40,7 +40,7 @@ const char* const BENCH_POSITIONS[] = {
 uint64_t benchmark(int depth) {
     // The signature is that of a fresh process: nothing learnt in earlier
     // searches (the table, the PV cache, history and killers, which
-    // init_search_data clears) may steer the first position's search, and
+    // init_search_data and a new game clear) may steer the first position's search, and
     // the evaluation cache starts empty so that its statistics and the time
     // are those of a fresh process too.
     // The weights the searches will take, already for the boards printed
@@ -59,6 +59,7 @@ uint64_t benchmark(int depth) {
     uint64_t total = 0;
     for (const char* fen : BENCH_POSITIONS) {
         init_search_data(&root_data);
+        start_new_game();
         set_position(&root_data.root_pos, fen);
         print_board(&root_data.eval_caches, &root_data.root_pos, false);
         start_timer(&timer);

@@ -109,6 +109,7 @@ void epd_test(const char* filename, int milliseconds) {
             continue;
         }
         init_search_data(&root_data);
+        start_new_game();
         copy_position(&root_data.root_pos, &scratch);
         print_board(&root_data.eval_caches, &root_data.root_pos, false);
         char id[256];

@@ -1,6 +1,7 @@
 // The search state shared by one search: the global search record and its reset.
 #include "search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -132,11 +133,12 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
 
 // The default search's reduction of a late move: quiet moves only, by the
 // logarithms of depth and move number, less for a PV node, a refutation or a
-// good history, more when the side to move is not improving; at most d - 1
+// good history, more at a cut node and when the side to move is not improving; at most d - 1
 // plies, so that the reduced search keeps what the depth has beyond whole
 // plies (and may so end in quiescence). The table is the default set's.
 float late_move_reduction(const search_params_t& params, const move_selector_t& sel, move_t move,
-                          bool quiet, int history, int n, int d, bool pv_node, bool improving) {
+                          bool quiet, int history, int n, int d, bool pv_node, bool cut_node,
+                          bool improving) {
     if (!quiet || d < 2) return 0.0f;
     static const auto table = [] {
         struct reductions_t {
@@ -152,11 +154,41 @@ float late_move_reduction(const search_params_t& params, const move_selector_t& 
     }();
     int r = table.by[d < 63 ? d : 63][n < 63 ? n : 63];
     if (pv_node) --r;
+    if (cut_node) r += params.lmr_cut_node;
     if (!improving) ++r;
     if (is_refutation_move(&sel, move)) --r;
     r -= history / params.lmr_history_divisor;
     if (r > d - 1) r = d - 1;
     return r > 0 ? static_cast<float>(r) : 0.0f;
+}
+
+// The pawns' correction of the static score for the side to move.
+inline int32_t* correction_entry(search_data_t* search_data, const position_t* pos) {
+    return &search_data
+                ->correction_history[pos->side_to_move][pos->pawn_hash & (CORRECTION_COUNT - 1)];
+}
+
+// The static score `eval` of `pos` with the pawns' correction taken in.
+inline int corrected_eval(search_data_t* search_data, const position_t* pos, int eval) {
+    const search_params_t& params = *search_data->params;
+    if (!params.correction_history) return eval;
+    return eval + *correction_entry(search_data, pos) / params.correction_grain;
+}
+
+// A node's search gave `result` (a bound on the side of the static score it
+// lies, or exact) where its uncorrected static score was `raw_eval`: the
+// pawns' correction moves towards the difference, the more the deeper the
+// search.
+void learn_correction(search_data_t* search_data, const position_t* pos, int raw_eval, int result,
+                      int d) {
+    const search_params_t& params = *search_data->params;
+    const int limit = params.correction_limit * params.correction_grain;
+    const int target = std::clamp((result - raw_eval) * params.correction_grain, -limit, limit);
+    const int weight = std::min(d * d + 1, params.correction_weight_max);
+    int32_t* value = correction_entry(search_data, pos);
+    *value = std::clamp(
+        (*value * (params.correction_scale - weight) + target * weight) / params.correction_scale,
+        -limit, limit);
 }
 
 int history_bonus(const search_params_t& params, int d) {
@@ -326,7 +358,7 @@ int quiesce(search_data_t* search_data, position_t* pos, search_node_t* search_n
 
     int eval, best;
     if (!in_check) {
-        eval = static_eval;
+        eval = corrected_eval(search_data, pos, static_eval);
         if (entry && ((entry_score < eval && (entry_flags & SCORE_UPPERBOUND)) ||
                       (entry_score > eval && (entry_flags & SCORE_LOWERBOUND))))
             eval = entry_score;
@@ -423,9 +455,14 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
     // The static score first: its work overlaps the load of the table's
     // bucket, which is mostly a cache miss. The classic search judges by
     // material and placement alone; in check no static score means much.
-    int eval = params.full_static_eval && !in_check ? cached_eval(&search_data->eval_caches, pos)
-                                                    : simple_eval(&search_data->eval_caches, pos);
+    const int raw_eval = params.full_static_eval && !in_check
+                             ? cached_eval(&search_data->eval_caches, pos)
+                             : simple_eval(&search_data->eval_caches, pos);
+    int eval = in_check ? raw_eval : corrected_eval(search_data, pos, raw_eval);
     search_node->static_eval = in_check ? -SCORE_INFINITY : eval;
+    const int static_eval = eval;
+    // A null-window node its parent expects to fail high.
+    const bool cut_node = !pv_node && search_node->cut_node;
     // The side to move stands better than two plies ago (or was in check then).
     const bool improving = ply >= 3 && !in_check && eval > (search_node - 2)->static_eval;
 
@@ -503,6 +540,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
                     (depth + params.null_reduction_offset) * params.null_reduction_per_depth + x;
             }
             child->move_in = NULL_MOVE;
+            child->cut_node = !cut_node;
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
@@ -556,6 +594,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
                     static_exchange_eval(pos, move) < probcut_beta - eval)
                     continue;
                 child->move_in = move;
+                child->cut_node = !cut_node;
                 undo_info_t undo;
                 do_move(pos, move, &undo);
                 int score = -quiesce(search_data, pos, child, ply + 1, -probcut_beta,
@@ -575,9 +614,17 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         }
     }
 
-    // Internal iterative deepening.
-    if (hash_move == NO_MOVE && excluded == NO_MOVE && depth > params.iid_min_depth &&
-        beta - eval <= params.iid_margin) {
+    // Internal iterative reduction: a node the table knows nothing of is
+    // searched a ply shallower, which fills the table for the next iteration;
+    // or the classic internal iterative deepening, a shallower search first.
+    if (params.iir_min_depth > 0) {
+        if (hash_move == NO_MOVE && excluded == NO_MOVE && d >= params.iir_min_depth &&
+            (pv_node || cut_node)) {
+            depth -= 1.0f;
+            d = static_cast<int>(depth);
+        }
+    } else if (hash_move == NO_MOVE && excluded == NO_MOVE && depth > params.iid_min_depth &&
+               beta - eval <= params.iid_margin) {
         float reduced = depth - params.iid_reduction;
         if (!pv_node && depth * params.iid_nonpv_share < reduced)
             reduced = depth * params.iid_nonpv_share;
@@ -677,26 +724,31 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         if (move == hash_move && singular_ext > ext) ext = singular_ext;
 
         if (n == 1) {
+            child->cut_node = !pv_node && !cut_node;
             score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
             float reduction = params.log_reductions
                                   ? late_move_reduction(params, sel, move, quiet, history, n, d,
-                                                        pv_node, improving)
+                                                        pv_node, cut_node, improving)
                                   : lmr_reduction(&sel, move);
             if (n > (pv_node ? params.lmr_min_moves_pv : params.lmr_min_moves_nonpv) &&
                 ext == 0.0f && !mate_threat && depth > 1.0f && reduction != 0.0f) {
+                child->cut_node = true;
                 score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
                                 depth - reduction - 1.0f);
                 settled = score <= alpha;
             }
             if (!settled) {
+                child->cut_node = !cut_node;
                 score = -search(search_data, pos, child, ply + 1, -alpha - 1, -alpha,
                                 depth - 1.0f + ext);
                 // At a null-window node the full window is the same window.
-                if (score > alpha && pv_node)
+                if (score > alpha && pv_node) {
+                    child->cut_node = false;
                     score = -search(search_data, pos, child, ply + 1, -beta, -alpha,
                                     depth - 1.0f + ext);
+                }
             }
         }
         searched[num_searched++] = move;
@@ -724,12 +776,19 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         if (pv_node) search_data->pv_move_selection_stats[stat]++;
         if (excluded != NO_MOVE) return alpha;
         if (alpha == alpha0) {
+            if (params.correction_history && !in_check && alpha0 < static_eval &&
+                !is_mate_score(alpha0))
+                learn_correction(search_data, pos, raw_eval, alpha0, d);
             put_transposition(&search_data->table_user, pos, NO_MOVE, d, alpha0, SCORE_UPPERBOUND,
                               mate_threat, ply);
             return alpha0;
         }
-        put_transposition(&search_data->table_user, pos, search_node->pv[ply], d, alpha,
-                          SCORE_EXACT, mate_threat, ply);
+        const move_t best = search_node->pv[ply];
+        if (params.correction_history && !in_check && !is_mate_score(alpha) &&
+            !is_move_capture(best) && !is_move_promote(best))
+            learn_correction(search_data, pos, raw_eval, alpha, d);
+        put_transposition(&search_data->table_user, pos, best, d, alpha, SCORE_EXACT, mate_threat,
+                          ply);
         return alpha;
     }
 
@@ -757,6 +816,9 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         search_node->killers[0] = move;
     }
     if (is_mate_score(score) && score > 0) search_node->mate_killer = move;
+    if (params.correction_history && excluded == NO_MOVE && !in_check && beta > static_eval &&
+        !is_mate_score(beta) && !is_move_capture(move) && !is_move_promote(move))
+        learn_correction(search_data, pos, raw_eval, beta, d);
     if (excluded == NO_MOVE)
         put_transposition(&search_data->table_user, pos, move, d, beta, SCORE_LOWERBOUND,
                           mate_threat, ply);
@@ -1012,6 +1074,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
             int score_type = SCORE_EXACT;
             bool first_lines = search_data->root_move_index < lines;
             if (first_lines) {
+                child->cut_node = false;
                 score = -search(search_data, pos, child, 1, -beta, SCORE_INFINITY, full_depth);
                 if (score <= -SCORE_INFINITY) score = -SCORE_INFINITY;
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
@@ -1022,12 +1085,14 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }
+                child->cut_node = true;
                 score = -search(search_data, pos, child, 1, -alpha - 1, -alpha, depth);
                 if (score > alpha && !is_aborted(search_data)) {
                     if (main_thread && search_data->settings.verbosity > 0 &&
                         past_output_delay(search_data))
                         search_reporter().fail_high_research(pos, move);
                     search_data->resolving_fail_high = true;
+                    child->cut_node = false;
                     score = -search(search_data, pos, child, 1, -beta, -alpha, full_depth);
                     if (score > alpha) search_data->root_instability++;
                     if (score >= beta) score_type = SCORE_LOWERBOUND;
@@ -1164,6 +1229,7 @@ void deepening_search(search_data_t* search_data, bool ponder) {
     // The option values the search reads are taken as it starts: no
     // `setoption` runs under a search, and the helpers get the same.
     take_settings(search_data);
+    prepare_histories(search_data);
     position_t* pos = &search_data->root_pos;
     // A `stop` or `ponderhit` that came before the search started is kept.
     int idle = ENGINE_IDLE;

@@ -118,6 +118,14 @@ constexpr search_params_t default_params() {
     p.lmr_base = 0.75f;
     p.lmr_divisor = 2.25f;
     p.lmr_history_divisor = 8192;
+    p.lmr_cut_node = 1;
+    p.iir_min_depth = 4;
+    p.keep_histories = true;
+    p.correction_history = true;
+    p.correction_grain = 256;
+    p.correction_scale = 1024;
+    p.correction_weight_max = 128;
+    p.correction_limit = 64;
     return p;
 }
 

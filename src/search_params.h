@@ -139,6 +139,25 @@ struct search_params_t {
     float lmr_base;  // reduction = base + log(depth) * log(n) / divisor
     float lmr_divisor;
     int lmr_history_divisor;  // a ply less (more) for each this much history above (below) 0
+    int lmr_cut_node;         // plies more at a node expected to fail high (a cut node)
+
+    // Internal iterative reduction, in place of internal iterative deepening:
+    // a PV or cut node this deep or deeper without a table move is searched a
+    // ply shallower (0: off, the deepening instead).
+    int iir_min_depth;
+
+    // The histories and corrections are kept from one search to the next of
+    // a game rather than cleared as each search starts.
+    bool keep_histories;
+
+    // Correction of the static score by the pawns: the table learns, for
+    // each side to move and pawn structure, how far the searches' results
+    // lay from the static score, and the static score takes it in.
+    bool correction_history;
+    int correction_grain;       // a table value is the correction in centipawns times grain
+    int correction_scale;       // an update moves the value by weight / scale of the way
+    int correction_weight_max;  // weight = min(depth * depth + 1, weight_max)
+    int correction_limit;       // the correction held to +-limit centipawns
 };
 
 extern const search_params_t CLASSIC_SEARCH_PARAMS;

@@ -20,6 +20,28 @@ void init_search_data(search_data_t* search_data) {
     init_timer(&search_data->timer);
 }
 
+namespace {
+// Counts the games; read by the search threads as their searches start.
+std::atomic<uint32_t> current_game{0};
+}  // namespace
+
+void start_new_game() { current_game.fetch_add(1, std::memory_order_relaxed); }
+
+void clear_histories(search_data_t* search_data) {
+    std::memset(search_data->butterfly_history, 0, sizeof search_data->butterfly_history);
+    std::memset(search_data->continuation_history, 0, sizeof search_data->continuation_history);
+    std::memset(search_data->capture_history, 0, sizeof search_data->capture_history);
+    std::memset(search_data->counter_moves, 0, sizeof search_data->counter_moves);
+    std::memset(search_data->correction_history, 0, sizeof search_data->correction_history);
+    search_data->history_game = current_game.load(std::memory_order_relaxed);
+}
+
+void prepare_histories(search_data_t* search_data) {
+    if (!search_data->params->keep_histories ||
+        search_data->history_game != current_game.load(std::memory_order_relaxed))
+        clear_histories(search_data);
+}
+
 uint64_t get_root_node_count(search_data_t* search_data, move_t move) {
     for (int i = 0; search_data->root_moves[i].move != NO_MOVE; ++i)
         if (search_data->root_moves[i].move == move) return search_data->root_moves[i].nodes;

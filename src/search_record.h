@@ -30,6 +30,7 @@ struct search_node_t {
     int static_eval;  // the node's static score, -SCORE_INFINITY in check
     move_t move_in;   // the move that led to the node (NULL_MOVE after a null move)
     move_t excluded;  // the move a singular-extension test leaves out, else NO_MOVE
+    bool cut_node;    // a null-window node expected to fail high, set by its parent
 };
 
 // Index of a move's piece, with its colour, and target square.
@@ -43,6 +44,8 @@ constexpr inline int butterfly_index(move_t move) {
     return (get_move_color(move) * 64 + square_to_index(get_move_from(move))) * 64 +
            square_to_index(get_move_to(move));
 }
+// Entries of the correction table, chosen by the pawns' key.
+constexpr int CORRECTION_COUNT = 16384;
 // The histories of the default search hold values within +-HISTORY_MAX.
 constexpr int HISTORY_MAX = 16384;
 // A history value moved towards the sign of `bonus`, the less the nearer
@@ -91,6 +94,18 @@ struct search_data_t {
     options_t settings;
     // The numbers the search reads, chosen by the settings with them.
     const search_params_t* params = &DEFAULT_SEARCH_PARAMS;
+    // The default search's histories (search_params_t::move_histories) and
+    // its corrections of the static score by the pawns
+    // (search_params_t::correction_history): kept from one search to the
+    // next of a game when the set says so (search_params_t::keep_histories),
+    // else cleared as each search starts (prepare_histories).
+    int16_t butterfly_history[BUTTERFLY_COUNT];
+    int16_t continuation_history[PIECE_TO_COUNT][PIECE_TO_COUNT];
+    int16_t capture_history[PIECE_TO_COUNT][8];
+    move_t counter_moves[PIECE_TO_COUNT];
+    int32_t correction_history[2][CORRECTION_COUNT];
+    // The game (start_new_game) the histories were learnt in.
+    uint32_t history_game;
     // Everything from here on starts each search at zero.
     int transposition_cutoffs[MAX_SEARCH_PLY];
     int nullmove_cutoffs[MAX_SEARCH_PLY];
@@ -111,11 +126,6 @@ struct search_data_t {
     float history[1024];
     int history_successes[1024];
     int history_failures[1024];
-    // The default search's histories (search_params_t::move_histories).
-    int16_t butterfly_history[BUTTERFLY_COUNT];
-    int16_t continuation_history[PIECE_TO_COUNT][PIECE_TO_COUNT];
-    int16_t capture_history[PIECE_TO_COUNT][8];
-    move_t counter_moves[PIECE_TO_COUNT];
     uint64_t nodes_searched;
     uint64_t qnodes_searched;
     uint64_t pvnodes_searched;
@@ -175,6 +185,14 @@ void init_search_data(search_data_t* search_data);
 inline void take_eval_settings(search_data_t* search_data, const options_t& settings) {
     use_eval_params(&search_data->eval_caches, &search_data->root_pos, eval_params_for(settings));
 }
+// A new game begins (`ucinewgame`): the histories learnt so far are
+// forgotten as each thread's next search starts.
+void start_new_game();
+// Forgets the default search's histories and corrections.
+void clear_histories(search_data_t* search_data);
+// As a search starts: clears the histories unless the thread's set keeps
+// them and they were learnt in the current game.
+void prepare_histories(search_data_t* search_data);
 // Takes the option values the search reads (at `go`, and as a search starts).
 inline void take_settings(search_data_t* search_data) {
     search_data->settings = options;

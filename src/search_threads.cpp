@@ -191,6 +191,7 @@ void start_helper_threads(const search_data_t* main_search, helper_search_t run)
         search->thread_id = i + 1;
         search->settings = main_search->settings;
         search->params = main_search->params;
+        prepare_histories(search);
         // The main thread's weights, which the piece-square sums of the root
         // copied were made with.
         if (search->eval_caches.params != main_search->eval_caches.params) {

@@ -133,6 +133,7 @@ void forget_searches() {
     clear_cache_table(&root_data.pv_cache);
     clear_cache_table(&root_data.eval_caches.scores);
     init_search_data(&root_data);
+    start_new_game();
 }
 
 // The quiescence search's score of `pos` with a full window, on the main

@@ -410,6 +410,7 @@ void handle_uci_input(char* line) {
     switch (read_command(line, &arguments)) {
         case COMMAND_UCINEWGAME:
             set_out_of_book(false);
+            start_new_game();
             break;
         case COMMAND_UCI:
             print_out("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);

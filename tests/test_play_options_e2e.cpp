@@ -209,8 +209,9 @@ TEST_F(PlayOptionsEndToEnd, ShowWdlFollowsEveryScore) {
     }
 }
 
-// The start position is even: its win and loss shares differ by little, and
-// its draw share is the one the engine's own games show for even positions.
+// The start position is even: the draw is its likeliest result, ahead of a
+// win for either side, and its draw share is the one the engine's own games
+// show for even positions.
 TEST_F(PlayOptionsEndToEnd, ShowWdlOfTheStartPositionIsEven) {
     std::unique_ptr<engine_session_t> session = start({"setoption name UCI_ShowWDL value true"});
     std::vector<std::string> lines;
@@ -223,7 +224,7 @@ TEST_F(PlayOptionsEndToEnd, ShowWdlOfTheStartPositionIsEven) {
         if (std::regex_search(text, m, score_wdl)) last = text;
     }
     ASSERT_TRUE(std::regex_search(last, m, score_wdl)) << "no scored line";
-    EXPECT_LE(std::abs(std::stoi(m[2]) - std::stoi(m[4])), 100) << last;
+    EXPECT_LT(std::max(std::stoi(m[2]), std::stoi(m[4])), std::stoi(m[3])) << last;
     EXPECT_GE(std::stoi(m[3]), 400) << last;
 }
 

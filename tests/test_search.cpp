@@ -7,6 +7,7 @@
 // closed lets it finish (searches driven by input are tested end to end).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <regex>
@@ -514,6 +515,47 @@ TEST_F(Search, NodeWithoutLegalMoves) {
     }
 }
 
+// The default search's histories and its corrections of the static score
+// outlast a search and serve the next one of the same game; a new game
+// forgets them as its first search starts, and so does a search by the
+// classic numbers, which keep none.
+TEST_F(Search, HistoriesLastUntilANewGame) {
+    const auto learnt = [] {
+        const auto any = [](const auto& table) {
+            const auto* first = reinterpret_cast<const unsigned char*>(&table);
+            return std::any_of(first, first + sizeof table, [](unsigned char b) { return b != 0; });
+        };
+        return any(root_data.butterfly_history) && any(root_data.continuation_history) &&
+               any(root_data.correction_history);
+    };
+    const struct {
+        bool new_game;
+        const search_params_t* next;
+        bool kept;
+    } cases[] = {
+        {false, &DEFAULT_SEARCH_PARAMS, true},
+        {true, &DEFAULT_SEARCH_PARAMS, false},
+        {false, &CLASSIC_SEARCH_PARAMS, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.new_game ? "a new game" : "the same game") + ", " +
+                     (c.next == &CLASSIC_SEARCH_PARAMS ? "classic" : "default") + " numbers next");
+        start_new_game();
+        search_to_depth(MIDDLEGAME, 8);
+        ASSERT_TRUE(learnt());
+        const int limit =
+            DEFAULT_SEARCH_PARAMS.correction_limit * DEFAULT_SEARCH_PARAMS.correction_grain;
+        for (const auto& side : root_data.correction_history)
+            for (const int32_t value : side) ASSERT_LE(std::abs(value), limit);
+        // The next search starts.
+        if (c.new_game) start_new_game();
+        root_data.params = c.next;
+        prepare_histories(&root_data);
+        EXPECT_EQ(learnt(), c.kept);
+        root_data.params = &DEFAULT_SEARCH_PARAMS;
+    }
+}
+
 // `go depth 1` is answered by a depth-1 search, reported as depth 1. (`go
 // nodes 0`, the first iteration, is tested through the program: it is a
 // depth limit of the `go` command.)
@@ -527,8 +569,8 @@ TEST_F(Search, ShortestSearchesAnswerASearchedMove) {
 
 // The same search twice from the same start visits the same nodes and answers
 // the same line. What outlives a search is reset: the transposition table
-// (its generation too, since empty slots compete for replacement by age) and
-// the PV cache.
+// (its generation too, since empty slots compete for replacement by age), the
+// PV cache, and the histories of the game (a new game forgets them).
 TEST_F(Search, FixedDepthSearchIsRepeatable) {
     uint64_t nodes[2];
     std::vector<move_t> lines[2];
@@ -537,6 +579,7 @@ TEST_F(Search, FixedDepthSearchIsRepeatable) {
         clear_transposition_table(&root_data.table_user);
         set_transposition_age(0, &root_data.table_user);
         init_pv_cache(&root_data.pv_cache, DEFAULT_PV_CACHE_BYTES);
+        start_new_game();
         outputs[run] = search_to_depth(MIDDLEGAME, 8);
         nodes[run] = root_data.nodes_searched;
         for (const move_t* m = root_data.pv; *m != NO_MOVE; ++m) lines[run].push_back(*m);
