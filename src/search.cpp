@@ -133,12 +133,13 @@ bool late_move_is_pruned(const search_params_t& params, const move_selector_t& s
 
 // The default search's reduction of a late move: quiet moves only, by the
 // logarithms of depth and move number, less for a PV node, a refutation or a
-// good history, more at a cut node and when the side to move is not improving; at most d - 1
+// good history, more at a cut node, when the table's move is a capture and
+// when the side to move is not improving; at most d - 1
 // plies, so that the reduced search keeps what the depth has beyond whole
 // plies (and may so end in quiescence). The table is the default set's.
 float late_move_reduction(const search_params_t& params, const move_selector_t& sel, move_t move,
                           bool quiet, int history, int n, int d, bool pv_node, bool cut_node,
-                          bool improving) {
+                          bool improving, bool table_capture) {
     if (!quiet || d < 2) return 0.0f;
     static const auto table = [] {
         struct reductions_t {
@@ -155,6 +156,7 @@ float late_move_reduction(const search_params_t& params, const move_selector_t& 
     int r = table.by[d < 63 ? d : 63][n < 63 ? n : 63];
     if (pv_node) --r;
     if (cut_node) r += params.lmr_cut_node;
+    if (table_capture) r += params.lmr_table_capture;
     if (!improving) ++r;
     if (is_refutation_move(&sel, move)) --r;
     r -= history / params.lmr_history_divisor;
@@ -541,6 +543,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             }
             child->move_in = NULL_MOVE;
             child->cut_node = !cut_node;
+            child->double_extensions = search_node->double_extensions;
             undo_info_t undo;
             do_nullmove(pos, &undo);
             prefetch_transposition(pos);
@@ -595,6 +598,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
                     continue;
                 child->move_in = move;
                 child->cut_node = !cut_node;
+                child->double_extensions = search_node->double_extensions;
                 undo_info_t undo;
                 do_move(pos, move, &undo);
                 int score = -quiesce(search_data, pos, child, ply + 1, -probcut_beta,
@@ -650,10 +654,17 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         search_node->excluded = NO_MOVE;
         search_node->pv[ply] = NO_MOVE;
         if (is_aborted(search_data)) return 0;
-        if (score < singular_beta)
+        if (score < singular_beta) {
             singular_ext = params.singular_extension;
-        else if (singular_beta >= beta)
+            if (params.singular_double_margin > 0 && !pv_node &&
+                score < singular_beta - params.singular_double_margin &&
+                search_node->double_extensions < params.singular_double_limit)
+                singular_ext = 2.0f;
+        } else if (singular_beta >= beta) {
             return beta;
+        } else if (entry_score >= beta) {
+            singular_ext = params.singular_negative_extension;
+        }
     }
 
     move_selector_t sel;
@@ -721,17 +732,19 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             ext = checks ? params.check_extension : params.single_reply_extension;
         else if (arrives_on_seventh(move))
             ext = params.seventh_extension;
-        if (move == hash_move && singular_ext > ext) ext = singular_ext;
+        if (move == hash_move && (singular_ext > ext || singular_ext < 0.0f)) ext = singular_ext;
+        child->double_extensions = search_node->double_extensions + (ext >= 2.0f ? 1 : 0);
 
         if (n == 1) {
             child->cut_node = !pv_node && !cut_node;
             score = -search(search_data, pos, child, ply + 1, -beta, -alpha, depth - 1.0f + ext);
         } else {
             bool settled = false;
-            float reduction = params.log_reductions
-                                  ? late_move_reduction(params, sel, move, quiet, history, n, d,
-                                                        pv_node, cut_node, improving)
-                                  : lmr_reduction(&sel, move);
+            float reduction =
+                params.log_reductions
+                    ? late_move_reduction(params, sel, move, quiet, history, n, d, pv_node,
+                                          cut_node, improving, is_move_capture(hash_move))
+                    : lmr_reduction(&sel, move);
             if (n > (pv_node ? params.lmr_min_moves_pv : params.lmr_min_moves_nonpv) &&
                 ext == 0.0f && !mate_threat && depth > 1.0f && reduction != 0.0f) {
                 child->cut_node = true;
@@ -1064,6 +1077,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 search_reporter().current_move(pos, move, search_data->root_move_index + 1);
             uint64_t nodes_before = search_data->nodes_searched;
             child->move_in = move;
+            child->double_extensions = 0;
             undo_info_t undo;
             do_move(pos, move, &undo);
             const bool checks = is_check(pos);

@@ -102,11 +102,16 @@ struct search_params_t {
     // every other move fails low against a bound below the table's score;
     // when even that bound fails high, the node is cut (multi-cut).
     bool singular_extensions;
-    int singular_min_depth;         // shallowest node that tries it
-    int singular_entry_slack;       // the table's lower bound at least depth - slack deep
-    int singular_margin_per_depth;  // the bound: the table's score - margin * depth
-    int singular_depth_divisor;     // the test's depth: (depth - 1) / divisor
-    float singular_extension;       // the extension of a singular move
+    int singular_min_depth;             // shallowest node that tries it
+    int singular_entry_slack;           // the table's lower bound at least depth - slack deep
+    int singular_margin_per_depth;      // the bound: the table's score - margin * depth
+    int singular_depth_divisor;         // the test's depth: (depth - 1) / divisor
+    float singular_extension;           // the extension of a singular move
+    int singular_double_margin;         // two plies when the test fails low by this much more at a
+                                        // null-window node (0: never)
+    int singular_double_limit;          // ... and the line has had fewer double extensions
+    float singular_negative_extension;  // the table's move when not singular but its score beats
+                                        // beta even so (0: none)
 
     // ProbCut: a null-window node whose good captures beat beta by a margin
     // in a shallower search is cut.
@@ -140,6 +145,7 @@ struct search_params_t {
     float lmr_divisor;
     int lmr_history_divisor;  // a ply less (more) for each this much history above (below) 0
     int lmr_cut_node;         // plies more at a node expected to fail high (a cut node)
+    int lmr_table_capture;    // plies more for a quiet move when the table's move is a capture
 
     // Internal iterative reduction, in place of internal iterative deepening:
     // a PV or cut node this deep or deeper without a table move is searched a

@@ -27,10 +27,11 @@ struct search_node_t {
     move_t pv[MAX_SEARCH_PLY];
     move_t killers[2];
     move_t mate_killer;
-    int static_eval;  // the node's static score, -SCORE_INFINITY in check
-    move_t move_in;   // the move that led to the node (NULL_MOVE after a null move)
-    move_t excluded;  // the move a singular-extension test leaves out, else NO_MOVE
-    bool cut_node;    // a null-window node expected to fail high, set by its parent
+    int static_eval;        // the node's static score, -SCORE_INFINITY in check
+    move_t move_in;         // the move that led to the node (NULL_MOVE after a null move)
+    move_t excluded;        // the move a singular-extension test leaves out, else NO_MOVE
+    bool cut_node;          // a null-window node expected to fail high, set by its parent
+    int double_extensions;  // the moves on the line to the node extended by two plies
 };
 
 // Index of a move's piece, with its colour, and target square.
