@@ -659,7 +659,7 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
             if (params.singular_double_margin > 0 && !pv_node &&
                 score < singular_beta - params.singular_double_margin &&
                 search_node->double_extensions < params.singular_double_limit)
-                singular_ext = 2.0f;
+                singular_ext = params.singular_double_extension;
         } else if (singular_beta >= beta) {
             return beta;
         } else if (entry_score >= beta) {
@@ -733,7 +733,9 @@ int search(search_data_t* search_data, position_t* pos, search_node_t* search_no
         else if (arrives_on_seventh(move))
             ext = params.seventh_extension;
         if (move == hash_move && (singular_ext > ext || singular_ext < 0.0f)) ext = singular_ext;
-        child->double_extensions = search_node->double_extensions + (ext >= 2.0f ? 1 : 0);
+        child->double_extensions =
+            search_node->double_extensions +
+            (params.singular_double_margin > 0 && ext >= params.singular_double_extension ? 1 : 0);
 
         if (n == 1) {
             child->cut_node = !pv_node && !cut_node;

@@ -121,6 +121,7 @@ constexpr search_params_t default_params() {
     p.lmr_cut_node = 1;
     p.lmr_table_capture = 1;
     p.singular_double_margin = 20;
+    p.singular_double_extension = 2.0f;
     p.singular_double_limit = 6;
     p.singular_negative_extension = -1.0f;
     p.iir_min_depth = 4;

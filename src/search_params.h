@@ -107,8 +107,9 @@ struct search_params_t {
     int singular_margin_per_depth;      // the bound: the table's score - margin * depth
     int singular_depth_divisor;         // the test's depth: (depth - 1) / divisor
     float singular_extension;           // the extension of a singular move
-    int singular_double_margin;         // two plies when the test fails low by this much more at a
-                                        // null-window node (0: never)
+    int singular_double_margin;         // a double extension when the test fails low by this much
+                                        // more at a null-window node (0: never)
+    float singular_double_extension;    // the extension of such a move
     int singular_double_limit;          // ... and the line has had fewer double extensions
     float singular_negative_extension;  // the table's move when not singular but its score beats
                                         // beta even so (0: none)
