@@ -1096,8 +1096,19 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                 if (score >= beta) score_type = SCORE_LOWERBOUND;
             } else {
                 float depth = full_depth;
-                if (search_data->root_move_index > params.root_lmr_min_moves && ext != 0.0f &&
-                    search_data->current_depth > 1.0f && !checks) {
+                if (params.log_reductions) {
+                    // The default search reduces a late root move as any
+                    // late move of a PV node.
+                    if (search_data->root_move_index >= params.root_lmr_min_moves &&
+                        ext == 0.0f && search_data->current_depth > 1.0f) {
+                        const bool quiet = !is_move_capture(move) && !is_move_promote(move);
+                        const int history = quiet ? quiet_move_history(&sel, move) : 0;
+                        depth -= late_move_reduction(params, sel, move, quiet, history,
+                                                     search_data->root_move_index + 1, d, true,
+                                                     false, true, false);
+                    }
+                } else if (search_data->root_move_index > params.root_lmr_min_moves &&
+                           ext != 0.0f && search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;
                 }

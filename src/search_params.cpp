@@ -120,6 +120,7 @@ constexpr search_params_t default_params() {
     p.lmr_history_divisor = 8192;
     p.lmr_cut_node = 1;
     p.lmr_table_capture = 1;
+    p.root_lmr_min_moves = 3;
     p.singular_double_margin = 20;
     p.singular_double_extension = 2.0f;
     p.singular_double_limit = 6;
