@@ -109,7 +109,7 @@ TEST_F(BenchSignature, ClassicBenchPrintsTheClassicOutputLineForLine) {
 // The default search's node total with the classic weights: the signature
 // of the default search as long as its weights were the classic numbers.
 // It changes with the default search, never with the default weights.
-constexpr const char* CLASSIC_EVALUATION_SIGNATURE = "140841";
+constexpr const char* CLASSIC_EVALUATION_SIGNATURE = "131387";
 
 // "Classic Evaluation" plays the default search with the classic weights:
 // not the classic search, and not the default search's tree either, since

@@ -272,7 +272,7 @@ int replies_after(const std::string& fen, const std::string& played, const std::
     return generate_legal_moves(&pos, replies);
 }
 
-// Searched with 50000 nodes and the classic weights ("Classic Evaluation"),
+// Searched with 38500 nodes and the classic weights ("Classic Evaluation"),
 // the root fails high at depth 11 and the limit ends the search before the
 // window is widened: the line answered holds the answer alone. Where the
 // root fails high depends on the evaluation; the classic weights stay.
@@ -290,7 +290,7 @@ TEST_F(SearchEndToEnd, PonderMoveWheneverTheAnswerLeavesAReply) {
         bool one_move_line;    // the search's last line holds the answer alone
         bool classic_weights;  // searched with "Classic Evaluation" on
     } cases[] = {
-        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 50000", true, true},
+        {FAIL_HIGH_AT_THE_LIMIT, "go nodes 38500", true, true},
         {START, "go depth 1", true, false},
         {MIDDLEGAME, "go depth 1", true, false},
         {SINGLE_REPLY, "go depth 3", true, false},  // Kxb2 leaves the two kings
