@@ -1107,7 +1107,7 @@ root_iterations_t search_iterations(search_data_t* search_data) {
                                                      search_data->root_move_index + 1, d, true,
                                                      false, true, false);
                     }
-                } else if (search_data->root_move_index > params.root_lmr_min_moves &&
+                } else if (search_data->root_move_index >= params.root_lmr_min_moves &&
                            ext != 0.0f && search_data->current_depth > 1.0f && !checks) {
                     int r = static_cast<int>(lmr_reduction(&sel, move));
                     if (r != 0) depth = search_data->current_depth - static_cast<float>(r) - 1.0f;

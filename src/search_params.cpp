@@ -14,7 +14,7 @@ constexpr search_params_t classic_params() {
     p.aspiration_high[0] = 35;
     p.aspiration_high[1] = 75;
     p.aspiration_high[2] = 300;
-    p.root_lmr_min_moves = 10;
+    p.root_lmr_min_moves = 11;
     p.check_extension = 1.0f;
     p.single_reply_extension = 1.0f;
     p.seventh_extension = 0.5f;
